@@ -1,0 +1,44 @@
+// sequence.h - a cyclic cursor over an array of fixed-size elements.
+//
+// Every moving thing in the intro reads one: the letters of a scroll text
+// (element size 1) or a motion table of 32-bit integers (element size 4).
+//
+//   Sequence* s = sequence_create();                       // reads a single 0
+//   sequence_bind(s, table, 4, std::size(table), 1);       // rewinds to element 0
+//   std::int32_t v = sequence_current_int32(s);            // per frame: read...
+//   sequence_advance(s);                                   // ...then move on
+//
+// The bound array is not copied and must outlive the Sequence. All fields are
+// open to the owner; whoever writes `position` keeps it in 0 .. length - 1
+// before reading the current element.
+#pragma once
+
+#include <cstdint>
+
+// A cursor that wraps around at both ends of its array.
+struct Sequence {
+    std::int32_t element_size;        // bytes per element: 1 for a text, 4 for an int32 table
+    std::int32_t length;              // number of elements, at least 1 for a usable sequence
+    std::int32_t position;            // index of the current element, 0 .. length - 1
+    std::int32_t step;                // added to position by each advance; any sign or size
+    const void* data;                 // element 0; not owned
+    std::int32_t default_buffer[2];   // the zero elements read until the first bind; owned
+};
+
+// New Sequence of one 32-bit zero (element size 4, length 1, step 1). Caller owns it.
+Sequence* sequence_create();
+// Releases the record, default buffer included; bound data is left alone.
+void sequence_destroy(Sequence* sequence);
+// Binds to length elements of element_size bytes from data, sets the step and
+// rewinds to element 0. Tests nothing.
+void sequence_bind(Sequence* sequence, const void* data, std::int32_t element_size, std::int32_t length,
+                   std::int32_t step);
+// position = (position + step) mod length, non-negative, in constant time for
+// any step; a length of 0 or below leaves position at 0.
+void sequence_advance(Sequence* sequence);
+// Address of the current element: data + position * element_size.
+const void* sequence_current(const Sequence* sequence);
+// The current element of a text, as a signed character code.
+std::int32_t sequence_current_char(const Sequence* sequence);
+// The current element of a table of 32-bit integers.
+std::int32_t sequence_current_int32(const Sequence* sequence);
