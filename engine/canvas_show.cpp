@@ -1,0 +1,60 @@
+// canvas_show.cpp - frames written to a stream.
+#include "canvas.h"
+
+#include <cstring>
+
+namespace {
+
+// frames_shown counts modulo 2^32 (read as signed), so it never overflows.
+void canvas_count_frame(Canvas* canvas)
+{
+    canvas->frames_shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(canvas->frames_shown) + 1u);
+}
+
+} // namespace
+
+void canvas_show(Canvas* canvas, std::FILE* stream)
+{
+    // The frame is laid out in the canvas's own buffer and handed over in one
+    // fwrite, so a frame larger than the stream's buffer still leaves in one
+    // write. The newlines already stand in the buffer: byte 0 and the byte that
+    // follows each row's W - 1 cells never change.
+    const std::size_t width = static_cast<std::size_t>(canvas->width);
+    const std::size_t height = static_cast<std::size_t>(canvas->height);
+    char* out = canvas->frame.data() + 1;
+    const std::int8_t* row = canvas->cells.data();
+    for (std::size_t r = 0; r < height; ++r, row += width, out += width)
+        std::memcpy(out, row, width - 1);
+    std::fwrite(canvas->frame.data(), 1, width * height, stream);
+    std::fflush(stream);
+    canvas_count_frame(canvas);
+}
+
+void canvas_show_coloured(Canvas* canvas, std::FILE* stream)
+{
+    const std::int32_t width = canvas->width;
+    const std::int32_t height = canvas->height;
+    bool have_pair = false;
+    std::int32_t last_foreground = 0;
+    std::int32_t last_background = 0;
+    std::fputc('\n', stream);
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::int8_t* row = canvas->cells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        for (std::int32_t c = 0; c < width - 1; ++c) {
+            const std::int32_t code = row[c];
+            const std::int32_t foreground = 30 + code % 8;
+            const std::int32_t background = 40 + (code + 1) % 8;
+            if (!have_pair || foreground != last_foreground || background != last_background) {
+                std::fprintf(stream, "\x1b[%d;%dm", foreground, background);
+                have_pair = true;
+                last_foreground = foreground;
+                last_background = background;
+            }
+            std::fputc(static_cast<unsigned char>(code), stream);
+        }
+        if (r < height - 1)
+            std::fputc('\n', stream);
+    }
+    std::fflush(stream);
+    canvas_count_frame(canvas);
+}

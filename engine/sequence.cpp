@@ -1,0 +1,63 @@
+// sequence.cpp - the cyclic cursor.
+#include "sequence.h"
+
+#include <cstring>
+
+Sequence* sequence_create()
+{
+    Sequence* sequence = new Sequence{};
+    sequence->element_size = 4;
+    sequence->length = 1;
+    sequence->position = 0;
+    sequence->step = 1;
+    sequence->data = sequence->default_buffer;
+    return sequence;
+}
+
+void sequence_destroy(Sequence* sequence)
+{
+    delete sequence;
+}
+
+void sequence_bind(Sequence* sequence, const void* data, std::int32_t element_size, std::int32_t length,
+                   std::int32_t step)
+{
+    sequence->data = data;
+    sequence->element_size = element_size;
+    sequence->length = length;
+    sequence->step = step;
+    sequence->position = 0;
+}
+
+void sequence_advance(Sequence* sequence)
+{
+    if (sequence->length <= 0) {
+        sequence->position = 0;
+        return;
+    }
+    // 64 bits hold position + step for any pair of 32-bit values; the result
+    // is the non-negative remainder, the same the add-or-subtract loops give.
+    const std::int64_t length = sequence->length;
+    std::int64_t position = (static_cast<std::int64_t>(sequence->position) + sequence->step) % length;
+    if (position < 0)
+        position += length;
+    sequence->position = static_cast<std::int32_t>(position);
+}
+
+const void* sequence_current(const Sequence* sequence)
+{
+    return static_cast<const char*>(sequence->data) +
+           static_cast<std::ptrdiff_t>(sequence->position) * sequence->element_size;
+}
+
+std::int32_t sequence_current_char(const Sequence* sequence)
+{
+    return *static_cast<const signed char*>(sequence_current(sequence));
+}
+
+std::int32_t sequence_current_int32(const Sequence* sequence)
+{
+    std::int32_t value;
+    std::memcpy(&value, sequence_current(sequence), sizeof value);
+    return value;
+}

@@ -1,0 +1,41 @@
+// driver.h - the entry point both programs share: greeting, setup dialogue,
+// canvas and scene, and the endless frame loop.
+//
+// A program supplies an IntroVariant (its title colour, what it does before
+// any output and how it waits between frames) and calls intro_main from main.
+// The dialogue's pieces take their streams as arguments so that they can run
+// against in-memory input and output; the program passes stdin and stdout.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Settings chosen in the setup dialogue; written once during start-up.
+extern std::int32_t screen_width;        // canvas columns, above 0
+extern std::int32_t screen_height;       // canvas rows, above 0
+extern std::int32_t frames_per_second;   // frame rate, above 0
+extern std::int32_t frame_interval_us;   // 1000000 / frames_per_second, truncated; 0 above 1000000 fps
+
+// The points in which the two programs differ, fixed by each program's main file.
+struct IntroVariant {
+    const char* title_colour;   // escape sequence that opens the banner: "\x1b[36m" or "\x1b[32m"
+    void (*start)();            // the very first action, before any output; null for none
+    void (*wait)();             // the wait between frames
+    bool wait_after_advance;    // true: show, advance, wait; false: show, wait, advance
+};
+
+// Writes "?" and returns the first character of the next input line (0-255),
+// dropping the rest of the line, or EOF when the input has ended.
+int read_menu_choice(std::FILE* in, std::FILE* out);
+// Asks with prompt until a line begins with digits worth 1 to 2147483647 and
+// returns that value; complains with complaint after every other line. Returns
+// -1 when the input ends before such a line; a last line without a newline
+// still counts.
+std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint);
+// The banner, the screen menu and the frame-rate menu; sets the four settings.
+// Returns false, with the settings partly set, when the input ends first.
+bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant);
+// Runs the whole intro on stdin and stdout. Returns only on failure, with the
+// process's exit status: 1 when the input ended during the dialogue, 2 when
+// the canvas cannot be allocated.
+int intro_main(const IntroVariant* variant);
