@@ -1,0 +1,173 @@
+// driver.cpp - start-up, the setup dialogue and the frame loop.
+#include "driver.h"
+
+#include "canvas.h"
+#include "scene.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <limits>
+
+std::int32_t screen_width = 0;
+std::int32_t screen_height = 0;
+std::int32_t frames_per_second = 0;
+std::int32_t frame_interval_us = 0;
+
+namespace {
+
+// One answer of a menu: the line that offers it and what it selects.
+struct MenuPreset {
+    const char* line;       // the menu line, newline included
+    std::int32_t width;     // screen: columns; frame rate: frames per second
+    std::int32_t height;    // screen: rows; unused for the frame rate
+};
+
+constexpr MenuPreset screen_presets[] = {
+    {"[1] 80x25 Linux, MS-DOS\n", 80, 25},
+    {"[2] 80x50 little font\n", 80, 50},
+    {"[3] 80x24 xterm, rxvt\n", 80, 24},
+    {"[4] 40x24 low res\n", 40, 24},
+    {"[5] other resolution\n", 0, 0},
+};
+constexpr MenuPreset fps_presets[] = {
+    {"[1] 10 fps\n", 10, 0},
+    {"[2] 20 fps\n", 20, 0},
+    {"[3] 25 fps\n", 25, 0},
+    {"[4] 50 fps\n", 50, 0},
+    {"[5] other fps\n", 0, 0},
+};
+static_assert(std::size(screen_presets) == 5 && std::size(fps_presets) == 5);
+
+constexpr char credits_line[] = "A Vornelle production: rings, logo, font and music made by the team";
+constexpr std::int32_t microseconds_per_second = 1000000;
+
+// Shows heading and the menu lines until the answer is '1' to '5'. Returns the
+// index of the answer (0 to 4), or -1 when the input has ended.
+std::int32_t menu_ask(std::FILE* in, std::FILE* out, const char* heading, const MenuPreset (&presets)[5])
+{
+    for (;;) {
+        std::fputs(heading, out);
+        for (const MenuPreset& preset : presets)
+            std::fputs(preset.line, out);
+        const int answer = read_menu_choice(in, out);
+        if (answer == EOF)
+            return -1;
+        if (answer >= '1' && answer <= '5')
+            return answer - '1';
+    }
+}
+
+} // namespace
+
+int read_menu_choice(std::FILE* in, std::FILE* out)
+{
+    std::fputs("?", out);
+    std::fflush(out);
+    const int first = std::fgetc(in);
+    if (first == EOF || first == '\n')
+        return first;
+    for (int c = std::fgetc(in); c != '\n' && c != EOF; c = std::fgetc(in)) {
+    }
+    return first;
+}
+
+std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    for (;;) {
+        std::fputs(prompt, out);
+        std::fflush(out);
+        // Digits beyond the largest int32 keep the value just above it, so
+        // that it is refused like 0 without ever overflowing.
+        std::int64_t value = 0;
+        int c = std::fgetc(in);
+        for (; c >= '0' && c <= '9'; c = std::fgetc(in))
+            value = std::min(value * 10 + (c - '0'), largest + 1);
+        while (c != '\n' && c != EOF)
+            c = std::fgetc(in);
+        if (value > 0 && value <= largest)
+            return static_cast<std::int32_t>(value);
+        std::fputs(complaint, out);
+        if (c == EOF)
+            return -1;
+    }
+}
+
+bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant)
+{
+    std::fprintf(out, "%sVornelle Intro.\n%s\x1b[0m\n\n", variant->title_colour, credits_line);
+    std::fputs("\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n", out);
+
+    const std::int32_t screen = menu_ask(in, out, "\nSelect your screen:\n", screen_presets);
+    if (screen < 0)
+        return false;
+    if (screen < 4) {
+        screen_width = screen_presets[screen].width;
+        screen_height = screen_presets[screen].height;
+    } else {
+        screen_width = read_positive_number(in, out, "Width (columns) ?", "Wrong width.\n");
+        if (screen_width < 0)
+            return false;
+        // A height whose cell count would not fit 32 bits is refused like 0.
+        const std::int32_t most_rows = std::numeric_limits<std::int32_t>::max() / screen_width;
+        for (;;) {
+            screen_height = read_positive_number(in, out, "Height (lines) ?", "Wrong height.\n");
+            if (screen_height < 0)
+                return false;
+            if (screen_height <= most_rows)
+                break;
+            std::fputs("Wrong height.\n", out);
+        }
+    }
+
+    const std::int32_t rate = menu_ask(in, out, "Select frames per second:\n", fps_presets);
+    if (rate < 0)
+        return false;
+    frames_per_second = rate < 4 ? fps_presets[rate].width
+                                 : read_positive_number(in, out, "Frames per second (fps) ?", "Wrong fps.\n");
+    if (frames_per_second < 0)
+        return false;
+    frame_interval_us = microseconds_per_second / frames_per_second;
+    return true;
+}
+
+int intro_main(const IntroVariant* variant)
+{
+    if (variant->start)
+        variant->start();
+    if (!intro_setup_dialogue(stdin, stdout, variant)) {
+        std::fflush(stdout);
+        std::fputs("Standard input ended before the setup was complete.\n", stderr);
+        return 1;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    Canvas* canvas = canvas_create();
+    if (!canvas_resize(canvas, screen_width, screen_height)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
+        return 2;
+    }
+    Scene* scene = scene_build(canvas);
+
+    // Nothing here allocates: every frame reuses the canvas, its frame buffer
+    // and the scene built above.
+    for (;;) {
+        canvas_fill(canvas, ' ');
+        scene_draw(scene);
+        canvas_show(canvas, stdout);
+        // Nobody can see the frames any more (standard output closed or
+        // broken without a signal): stop rather than run on for ever.
+        if (std::ferror(stdout))
+            return 3;
+        if (variant->wait_after_advance) {
+            scene_advance(scene);
+            variant->wait();
+        } else {
+            variant->wait();
+            scene_advance(scene);
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// scene.cpp - building, drawing and moving the intro's scene.
+#include "scene.h"
+
+#include "scene_tables.h"
+#include "text_file.h"
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+// Replaces the ring set's default sequences with ones over the scene's tables.
+template <std::size_t XN, std::size_t YN, std::size_t SN>
+void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::int32_t (&y)[YN],
+                       const std::int32_t (&spacing)[SN], char plot_char)
+{
+    Sequence** slots[] = {&rings->x_offsets, &rings->y_offsets, &rings->spacings};
+    const std::int32_t* tables[] = {x, y, spacing};
+    const std::size_t lengths[] = {XN, YN, SN};
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+        Sequence* sequence = sequence_create();
+        sequence_bind(sequence, tables[i], 4, static_cast<std::int32_t>(lengths[i]), 1);
+        sequence_destroy(*slots[i]);
+        *slots[i] = sequence;
+    }
+    rings->plot_char = plot_char;
+}
+
+} // namespace
+
+Scene* scene_build(Canvas* canvas, const char* logo_path)
+{
+    Scene* scene = new Scene{};
+    scene->canvas = canvas;
+
+    scene->scroller = scroller_create();
+    scene->scroller->y = static_cast<std::int32_t>(static_cast<std::int64_t>(canvas->height) * 3 / 5);
+    Sequence* message = sequence_create();
+    sequence_bind(message, scroll_message, 1, text_length(scroll_message), 1);
+    sequence_destroy(scene->scroller->text);
+    scene->scroller->text = message;
+
+    scene->dots_ring_set = ringset_create();
+    scene->dashes_ring_set = ringset_create();
+    scene->pluses_ring_set = ringset_create();
+    scene_ring_tables(scene->dots_ring_set, dots_x_table, dots_y_table, dots_spacing_table, '.');
+    scene_ring_tables(scene->dashes_ring_set, dashes_x_table, dashes_y_table, dashes_spacing_table, '-');
+    scene_ring_tables(scene->pluses_ring_set, pluses_x_table, pluses_y_table, pluses_spacing_table, '+');
+
+    const char* reason = nullptr;
+    scene->logo_text = file_read_all(logo_path, &reason);
+    if (reason)
+        std::fprintf(stderr, "%s: %s; running without the logo\n", logo_path, reason);
+    const std::int32_t widest = text_widest_line(scene->logo_text.data());
+    const std::int32_t lines = text_line_count(scene->logo_text.data());
+    scene->logo_x = canvas->width / 2 - widest / 2;
+    scene->logo_y = canvas->height / 3 - lines / 2;
+    scene->sway_position = 0;
+    return scene;
+}
+
+void scene_draw(Scene* scene)
+{
+    ringset_draw(scene->dots_ring_set);
+    ringset_draw(scene->dashes_ring_set);
+    ringset_draw(scene->pluses_ring_set);
+    canvas_draw_text_transparent(scene->canvas, scene->logo_x + sway_table[scene->sway_position], scene->logo_y,
+                                 scene->logo_text.data());
+    scroller_draw(scene->scroller);
+}
+
+void scene_advance(Scene* scene)
+{
+    scene->sway_position = (scene->sway_position + 1) % static_cast<std::int32_t>(std::size(sway_table));
+    scroller_advance(scene->scroller);
+    ringset_advance(scene->dots_ring_set);
+    ringset_advance(scene->dashes_ring_set);
+    ringset_advance(scene->pluses_ring_set);
+}

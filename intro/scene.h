@@ -1,0 +1,45 @@
+// scene.h - everything the intro's frames show, bottom layer first: three ring
+// sets of '.', '-' and '+', the swaying logo and the big-font scroller.
+//
+//   Scene* scene = scene_build(canvas);   // canvas sized and current already
+//   for (;;) { canvas_fill(canvas, ' '); scene_draw(scene); ...; scene_advance(scene); }
+//
+// The scene owns its drawables and the logo text; it refers to the driver's
+// canvas and to constant tables. It is built once and never released.
+#pragma once
+
+#include "canvas.h"
+#include "ring_set.h"
+#include "scroller.h"
+
+#include <cstdint>
+#include <vector>
+
+// The logo file, looked up in the current directory.
+inline constexpr char scene_logo_file[] = "wideHRF.txt";
+
+// The intro's drawables and the state that moves them.
+struct Scene {
+    Canvas* canvas;                // the driver's canvas; not owned
+    RingSet* dots_ring_set;        // rings of '.', drawn first; owned
+    RingSet* dashes_ring_set;      // rings of '-'; owned
+    RingSet* pluses_ring_set;      // rings of '+', drawn last of the rings; owned
+    Scroller* scroller;            // the scroll message at 3/5 of the height, drawn on top; owned
+    std::vector<char> logo_text;   // the logo file's bytes and a NUL; empty text without a logo
+    std::int32_t logo_x;           // base column: width / 2 - widest line / 2
+    std::int32_t logo_y;           // top row: height / 3 - line count / 2
+    std::int32_t sway_position;    // index into sway_table, 0 to 177
+};
+
+// Builds the scene on canvas, which must be current_canvas with its final size.
+// Reads the logo from logo_path; when it cannot be read, writes one line naming
+// the file and the reason to standard error and runs without a logo.
+Scene* scene_build(Canvas* canvas, const char* logo_path = scene_logo_file);
+// Paints the rings, then the logo, then the scroller over what the canvas holds.
+void scene_draw(Scene* scene);
+// Moves the sway, the scroller and the rings on by one frame.
+void scene_advance(Scene* scene);
+
+// The scroller's text: 40 blanks, the message, 28 blanks; one line of
+// characters from the blank to 'y', all of which the glyph font draws.
+extern const char scroll_message[];

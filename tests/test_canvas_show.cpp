@@ -1,0 +1,125 @@
+// Frame output: the byte layout of both forms, the colour sequences and the
+// frame count.
+#include "canvas.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+std::string plain_frame(Canvas* canvas)
+{
+    return capture_stream([&](std::FILE* s) { canvas_show(canvas, s); });
+}
+
+std::string coloured_frame(Canvas* canvas)
+{
+    return capture_stream([&](std::FILE* s) { canvas_show_coloured(canvas, s); });
+}
+
+// The plain frame written out cell by cell, the way the layout reads.
+std::string expected_plain(const Canvas* canvas)
+{
+    std::string bytes = "\n";
+    for (int r = 0; r < canvas->height; ++r) {
+        bytes += canvas_row(canvas, r).substr(0, static_cast<std::size_t>(canvas->width - 1));
+        if (r < canvas->height - 1)
+            bytes += '\n';
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(CanvasShow, BlankEightyByTwentyFiveIsTwoThousandBytes)
+{
+    Canvas* canvas = blank_canvas(80, 25);
+    std::string expected = "\n";
+    for (int r = 0; r < 24; ++r)
+        expected += std::string(79, ' ') + "\n";
+    expected += std::string(79, ' ');
+    EXPECT_EQ(plain_frame(canvas), expected);
+    canvas_release(canvas);
+}
+
+TEST(CanvasShow, EveryShapeIsWidthTimesHeightBytesWithTheLastColumnLeftOut)
+{
+    struct Case { int width, height; const char* expected; } cases[] = {
+        {1, 1, "\n"},
+        {1, 3, "\n\n\n"},
+        {4, 1, "\nabc"},
+        {3, 2, "\nab\nde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Canvas* canvas = blank_canvas(c.width, c.height);
+        canvas_draw_text(canvas, 0, 0, "abcd\ndefg");
+        const std::string frame = plain_frame(canvas);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_EQ(frame.size(), static_cast<std::size_t>(c.width * c.height));
+        canvas_release(canvas);
+    }
+}
+
+TEST(CanvasShow, PlainFrameCarriesEveryByteOfAnyContent)
+{
+    Canvas* canvas = blank_canvas(37, 11);
+    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
+        canvas->cells[i] = static_cast<std::int8_t>(i * 7 + 3);
+    const std::string frame = plain_frame(canvas);
+    EXPECT_EQ(frame, expected_plain(canvas));
+    EXPECT_EQ(frame, plain_frame(canvas));   // the reused buffer gives the same frame again
+    canvas_resize(canvas, 5, 40);            // and follows a resize
+    canvas_draw_text(canvas, 0, 39, "tail!");
+    EXPECT_EQ(plain_frame(canvas), expected_plain(canvas));
+    canvas_release(canvas);
+}
+
+TEST(CanvasShow, FramesShownCountsBothFormsAndWrapsWithoutOverflow)
+{
+    Canvas* canvas = blank_canvas(2, 2);
+    plain_frame(canvas);
+    coloured_frame(canvas);
+    plain_frame(canvas);
+    EXPECT_EQ(canvas->frames_shown, 3);
+    canvas->frames_shown = INT_MAX;
+    plain_frame(canvas);
+    EXPECT_EQ(canvas->frames_shown, INT_MIN);
+    canvas_release(canvas);
+}
+
+TEST(CanvasShow, ColouredBlankFrameHasOneSequenceEachTime)
+{
+    Canvas* canvas = blank_canvas(4, 2);
+    const std::string expected = "\n\x1b[30;41m   \n   ";
+    EXPECT_EQ(coloured_frame(canvas), expected);
+    EXPECT_EQ(coloured_frame(canvas), expected);
+    canvas_release(canvas);
+}
+
+TEST(CanvasShow, ColouredSequenceOnlyWhereThePairChanges)
+{
+    Canvas* canvas = blank_canvas(4, 2);
+    canvas_draw_text(canvas, 0, 0, "..-X\n-+-X");
+    EXPECT_EQ(coloured_frame(canvas), "\n\x1b[36;47m..\x1b[35;46m-\n-\x1b[33;44m+\x1b[35;46m-");
+    canvas_release(canvas);
+}
+
+TEST(CanvasShow, ColourPairsFollowTheSignedCode)
+{
+    struct Case { int code, foreground, background; } cases[] = {
+        {' ', 30, 41}, {'.', 36, 47}, {'-', 35, 46}, {'+', 33, 44}, {'O', 37, 40}, {'A', 31, 42},
+        {0xE9, 23, 34}, {0xFF, 29, 40}, {0x80, 30, 33}, {0, 30, 41}, {127, 37, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Canvas* canvas = blank_canvas(2, 1);
+        canvas_plot(canvas, 0, 0, c.code);
+        const std::string expected = "\n\x1b[" + std::to_string(c.foreground) + ";" + std::to_string(c.background) +
+                                     "m" + std::string(1, static_cast<char>(c.code));
+        EXPECT_EQ(coloured_frame(canvas), expected);
+        canvas_release(canvas);
+    }
+}

@@ -1,0 +1,984 @@
+// make_module: writes "zaruzeduro", the soundtrack of the Vornelle intro, as a
+// FastTracker 2 XM module.
+//
+// Usage: make_module OUTPUT_PATH
+//
+// Everything in the module is made here. The instruments are synthesised:
+// additive waveforms for bass, lead, pad and pluck, shaped noise for the drums.
+// The song is composed from the tables below: chord voicings, one row of
+// `sections` per pattern (chords per bar, melody, bass and drum steps, levels).
+// The order list plays each section once and has no jumps, so a player that is
+// not told to loop stops after the last pattern (about 65 seconds).
+//
+// Exit status: 0 when the module was written; 1 with a message on stderr when
+// it could not be written.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Module layout and timing
+
+constexpr std::int32_t channel_count = 10;
+constexpr std::int32_t rows_per_bar = 16;  // one row is a sixteenth note
+constexpr std::int32_t song_speed = 6;     // ticks per row
+constexpr std::int32_t song_bpm = 125;     // a tick lasts 2.5 / bpm s: 0.12 s per row
+
+// Note C-4 of this module sounds at middle C; with relative note 0 and
+// finetune 0 an XM player plays a C-4 at 8363 sample frames per second.
+constexpr double middle_c_hz = 261.6255653;
+constexpr double xm_c4_rate = 8363.0;
+
+constexpr std::int32_t key_off = 97;   // XM note value that releases a note
+constexpr std::int32_t note_c4 = 49;   // XM note value of C-4 (C-0 is 1)
+
+// Channels. The pad takes three neighbouring channels, one per chord tone.
+constexpr std::int32_t ch_kick = 0;
+constexpr std::int32_t ch_snare = 1;
+constexpr std::int32_t ch_hat = 2;
+constexpr std::int32_t ch_bass = 3;
+constexpr std::int32_t ch_lead = 4;
+constexpr std::int32_t ch_echo = 5;
+constexpr std::int32_t ch_arp = 6;
+constexpr std::int32_t ch_pad = 7;
+constexpr std::int32_t pad_voices = 3;
+
+// Stereo position of each channel, 0 (left) to 255 (right), sent with every
+// note as effect 8xx because a new instrument resets the panning.
+constexpr std::int32_t channel_pan[channel_count] = {128, 136, 160, 128, 108, 176, 148, 80, 128, 176};
+
+// Instrument numbers as written in the patterns (XM counts from 1).
+constexpr std::int32_t ins_kick = 1;
+constexpr std::int32_t ins_snare = 2;
+constexpr std::int32_t ins_hat = 3;
+constexpr std::int32_t ins_crash = 4;
+constexpr std::int32_t ins_bass = 5;
+constexpr std::int32_t ins_lead = 6;
+constexpr std::int32_t ins_pad = 7;
+constexpr std::int32_t ins_pluck = 8;
+
+// ---------------------------------------------------------------------------
+// The song
+
+// Bass note and pad voicing (three tones, low to high) of each chord.
+struct chord {
+    const char* name;
+    const char* bass;
+    const char* pad;
+};
+
+constexpr chord chords[] = {
+    {"Am", "A2", "A3 C4 E4"},
+    {"F", "F2", "A3 C4 F4"},
+    {"C", "C3", "G3 C4 E4"},
+    {"G", "G2", "G3 B3 D4"},
+    {"Dm", "D3", "A3 D4 F4"},
+    {"E", "E2", "G#3 B3 E4"},
+    {"Em", "E2", "G3 B3 E4"},
+};
+
+// Melodies: NOTE:ROWS tokens, "--" is a rest; '|' marks a bar line and is
+// checked to fall on one.
+constexpr const char* melody_a =
+    "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 E5:4 | G4:4 C5:4 E5:6 D5:2 | D5:8 --:4 C5:2 D5:2";
+constexpr const char* melody_b =
+    "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:4 E5:4 | F5:4 E5:2 D5:2 C5:4 D5:4 | E5:8 G#4:4 B4:4";
+constexpr const char* melody_a2 =
+    "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 G5:2 F5:2 | E5:6 D5:2 E5:4 G5:4 | D5:8 --:4 C5:2 D5:2";
+constexpr const char* melody_b2 =
+    "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:2 C5:6 B4:2 C5:2 | A4:4 C5:2 F5:2 E5:4 D5:4 | B4:4 C5:2 B4:2 G#4:8";
+constexpr const char* melody_break_a =
+    "A4:8 C5:4 F5:4 | D5:12 B4:4 | E5:8 G5:4 B4:4 | A4:12 --:4";
+constexpr const char* melody_break_b =
+    "F4:4 A4:4 D5:8 | C5:8 A4:4 F4:4 | G4:4 B4:4 D5:4 F5:4 | E5:8 --:8";
+constexpr const char* melody_outro = "A4:20 --:12";
+
+// Step strings have one character per row, either 16 (repeated every bar) or
+// one per row of the section; spaces and '|' are for the eye only.
+// Drums: 'X' loud, 'x' normal, 'o' soft, 'C' crash cymbal (hat channel), '.' nothing.
+// Bass: 'R' chord root, 'O' root an octave up, 'F' fifth above the root,
+//       '.' keep sounding, '-' release.
+constexpr const char* no_steps = "";
+constexpr const char* kick_verse = "X... ..x. ..X. .... ";
+constexpr const char* snare_verse = ".... X... .... X...";
+constexpr const char* snare_verse_fill =
+    ".... X... .... X... | .... X... .... X... | .... X... .... X... | .... X... .o.x X.xX";
+constexpr const char* hat_verse =
+    "C.x. o.x. o.x. o.x. | o.x. o.x. o.x. o.x. | o.x. o.x. o.x. o.x. | o.x. o.x. o.x. oxxx";
+constexpr const char* bass_verse = "R..R ..R. O..R ..OR";
+
+// One section is one pattern: `chords` names one chord per bar.
+struct section {
+    const char* chords;
+    const char* lead;
+    const char* bass;
+    const char* kick;
+    const char* snare;
+    const char* hat;
+    std::int32_t bass_level;   // 0..64 for every bass note
+    std::int32_t arp_level;    // 0..64 on the beat, three quarters between; 0 = no arpeggio
+    std::int32_t pad_level;    // 0..64; 0 releases the pad
+    std::int32_t release_row;  // row where every tonal channel is released; -1 = none
+};
+
+constexpr section sections[] = {
+    // intro: pad and arpeggio, a soft hat on the third beat
+    {"Am F C G", "", no_steps, no_steps, no_steps,
+     ".... .... o... ....", 0, 22, 36, -1},
+    // intro, second half: the bass enters, kick on the one, a snare run at the end
+    {"Dm Am F E", "", "R... .... R... ..O.", "X... .... .... ....",
+     ".... .... .... .... | .... .... .... .... | .... .... .... .... | .... o.o. x.x. xxXX",
+     "..o. ..x. ..o. ..x.", 44, 28, 36, -1},
+    // verse
+    {"Am F C G", melody_a, bass_verse, kick_verse, snare_verse, hat_verse, 50, 18, 26, -1},
+    {"Dm Am F E", melody_b, bass_verse, kick_verse, snare_verse_fill, hat_verse, 50, 18, 26, -1},
+    // break: long bass notes, the arpeggio comes forward
+    {"F G Em Am", melody_break_a, "R... .... .... ....", no_steps, no_steps,
+     "C... .... o... .... | .... .... o... .... | .... .... o... .... | .... .... o... ..o.",
+     44, 30, 36, -1},
+    {"Dm F G E", melody_break_b, "R... .... R... ....", "X... X... X... X...",
+     ".... .... .... .... | .... .... .... .... | .... .... .... .... | o.o. o.o. xxxx XXXX",
+     "..o. ..x. ..o. ..x.", 46, 30, 36, -1},
+    // verse again, the melody reaches higher
+    {"Am F C G", melody_a2, bass_verse, kick_verse, snare_verse, hat_verse, 50, 18, 26, -1},
+    {"Dm Am F E", melody_b2, bass_verse, kick_verse, snare_verse_fill, hat_verse, 50, 18, 26, -1},
+    // outro: the final chord rings and is released before the song ends
+    {"Am Am", melody_outro, "R... .... .... ....",
+     "X... .... .... .... | .... .... .... .... ", no_steps,
+     "C... .... .... .... | .... .... .... .... ", 48, 18, 40, 20},
+};
+
+// Arpeggio over the pad voicing an octave up: indexes into
+// {tone 0, tone 1, tone 2, tone 0 an octave higher}, one per row of a bar.
+constexpr std::int32_t arp_pattern[rows_per_bar] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 1};
+
+constexpr std::int32_t lead_level = 52;
+constexpr std::int32_t echo_delay_rows = 3;  // the echo channel repeats the lead this much later
+constexpr std::int32_t echo_level_percent = 40;
+
+constexpr std::int32_t drum_level_loud = 64;
+constexpr std::int32_t drum_level_normal = 46;
+constexpr std::int32_t drum_level_soft = 28;
+constexpr std::int32_t crash_level = 40;
+
+// ---------------------------------------------------------------------------
+// Instruments
+
+struct sample {
+    std::vector<std::int16_t> pcm;
+    std::int32_t loop_start = 0;   // frames
+    std::int32_t loop_length = 0;  // frames; 0 = plays once
+    std::int32_t relative_note = 0;
+    std::int32_t finetune = 0;     // 1/128 semitone
+    std::int32_t volume = 64;
+    std::int32_t panning = 128;
+};
+
+struct envelope_point {
+    std::int32_t tick;   // ticks since the note started (50 ticks per second)
+    std::int32_t level;  // 0..64
+};
+
+struct instrument {
+    std::string name;
+    sample smp;
+    std::vector<envelope_point> volume_envelope;  // empty = no envelope
+    std::int32_t sustain_point = -1;              // index into volume_envelope; -1 = none
+    std::int32_t fadeout = 0;                     // volume taken per tick after release, of 65536
+    std::int32_t vibrato_sweep = 0;               // automatic sine vibrato
+    std::int32_t vibrato_depth = 0;
+    std::int32_t vibrato_rate = 0;
+};
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// Sets relative note and finetune so that a C-4 plays the sample at
+// `rate_at_c4` frames per second.
+void tune(sample& smp, double rate_at_c4)
+{
+    const double semitones = 12.0 * std::log2(rate_at_c4 / xm_c4_rate);
+    smp.relative_note = static_cast<std::int32_t>(std::lround(semitones));
+    smp.finetune = static_cast<std::int32_t>(std::lround((semitones - smp.relative_note) * 128.0));
+}
+
+// Scales to 16-bit with the largest magnitude at `peak` of full scale.
+std::vector<std::int16_t> to_pcm(const std::vector<double>& wave, double peak)
+{
+    double largest = 1e-9;
+    for (double v : wave) {
+        largest = std::max(largest, std::abs(v));
+    }
+    std::vector<std::int16_t> pcm(wave.size());
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        pcm[i] = static_cast<std::int16_t>(std::lround(wave[i] / largest * peak * 32767.0));
+    }
+    return pcm;
+}
+
+// Linear fade over the last `frames` frames, so a one-shot sample ends without a click.
+void fade_tail(std::vector<double>& wave, std::int32_t frames)
+{
+    const std::int32_t size = static_cast<std::int32_t>(wave.size());
+    for (std::int32_t i = std::max(0, size - frames); i < size; ++i) {
+        wave[i] *= static_cast<double>(size - 1 - i) / frames;
+    }
+}
+
+// A tone of `cycles` periods of `period` frames whose harmonic amplitudes move
+// from `start` to `end` (index 0 is the fundamental) along (1 - t)^curve. The
+// last period is exactly `end`, so looping it is seamless.
+std::vector<double> swept_additive(std::int32_t period, std::int32_t cycles,
+                                   const std::vector<double>& start, const std::vector<double>& end,
+                                   double curve)
+{
+    const std::int32_t frames = period * cycles;
+    const std::int32_t morph_frames = period * (cycles - 1);
+    std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const double t = std::min(1.0, static_cast<double>(i) / morph_frames);
+        const double weight = std::pow(1.0 - t, curve);
+        for (std::size_t h = 0; h < end.size(); ++h) {
+            const double amplitude = end[h] + (start[h] - end[h]) * weight;
+            wave[i] += amplitude * std::sin(two_pi * static_cast<double>(h + 1) * i / period);
+        }
+    }
+    return wave;
+}
+
+struct oscillator {
+    std::int32_t cycles;  // whole periods in the loop, so the loop is seamless
+    double gain;
+    double phase;         // radians
+};
+
+// A loop of `frames` frames summing detuned oscillators with the harmonic
+// amplitudes `harmonics`. Callers keep cycles * harmonics below frames / 2.
+std::vector<double> detuned_loop(std::int32_t frames, const std::vector<oscillator>& oscillators,
+                                 const std::vector<double>& harmonics)
+{
+    std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
+    for (const oscillator& osc : oscillators) {
+        for (std::size_t h = 0; h < harmonics.size(); ++h) {
+            const double n = static_cast<double>(h + 1);
+            for (std::int32_t i = 0; i < frames; ++i) {
+                wave[i] += osc.gain * harmonics[h] *
+                           std::sin(n * (two_pi * osc.cycles * i / frames + osc.phase));
+            }
+        }
+    }
+    return wave;
+}
+
+// Deterministic white noise in [-1, 1] (xorshift32), so every run writes the same file.
+struct noise_source {
+    std::uint32_t state = 0x6d2b79f5u;
+};
+
+double next_noise(noise_source& noise)
+{
+    noise.state ^= noise.state << 13;
+    noise.state ^= noise.state >> 17;
+    noise.state ^= noise.state << 5;
+    return static_cast<double>(noise.state) / 2147483647.5 - 1.0;
+}
+
+constexpr double drum_rate = 22050.0;   // frames per second of kick and snare
+constexpr double metal_rate = 32000.0;  // frames per second of hat and crash
+
+instrument make_kick()
+{
+    noise_source noise;
+    const std::int32_t frames = static_cast<std::int32_t>(0.42 * drum_rate);
+    std::vector<double> wave(static_cast<std::size_t>(frames));
+    double phase = 0.0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const double t = i / drum_rate;
+        const double hz = 46.0 + 124.0 * std::exp(-t / 0.032);  // pitch drop gives the thump
+        phase += two_pi * hz / drum_rate;
+        const double body = std::sin(phase) * std::exp(-t / 0.26);
+        const double click = 0.35 * next_noise(noise) * std::exp(-t / 0.0025);
+        wave[i] = std::tanh(1.8 * (body + click));
+    }
+    fade_tail(wave, 400);
+    instrument ins{"kick drum", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(wave, 0.97);
+    tune(ins.smp, drum_rate);
+    return ins;
+}
+
+instrument make_snare()
+{
+    noise_source noise;
+    noise.state = 0x1234abcdu;
+    const std::int32_t frames = static_cast<std::int32_t>(0.30 * drum_rate);
+    std::vector<double> wave(static_cast<std::size_t>(frames));
+    double previous = 0.0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const double t = i / drum_rate;
+        const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
+                            std::exp(-t / 0.04);
+        const double n = next_noise(noise);
+        const double bright = 0.55 * n + 0.45 * (n - previous);  // tilt the noise towards the top
+        previous = n;
+        wave[i] = 0.75 * tone + 0.8 * bright * std::exp(-t / 0.085);
+    }
+    fade_tail(wave, 300);
+    instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(wave, 0.95);
+    tune(ins.smp, drum_rate);
+    return ins;
+}
+
+// High-passed noise with an exponential decay of `decay_s` seconds.
+std::vector<double> metal_noise(std::uint32_t seed, double length_s, double decay_s)
+{
+    noise_source noise;
+    noise.state = seed;
+    const std::int32_t frames = static_cast<std::int32_t>(length_s * metal_rate);
+    std::vector<double> wave(static_cast<std::size_t>(frames));
+    double previous = 0.0;
+    double previous_difference = 0.0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const double t = i / metal_rate;
+        const double n = next_noise(noise);
+        const double difference = n - previous;
+        const double second = difference - previous_difference;  // two differences: steep high-pass
+        previous = n;
+        previous_difference = difference;
+        const double attack = std::min(1.0, t / 0.002);
+        wave[i] = (0.35 * difference + 0.65 * second) * attack * std::exp(-t / decay_s);
+    }
+    fade_tail(wave, 200);
+    return wave;
+}
+
+instrument make_hat()
+{
+    instrument ins{"hat", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(metal_noise(0x9e3779b9u, 0.12, 0.022), 0.9);
+    tune(ins.smp, metal_rate);
+    return ins;
+}
+
+instrument make_crash()
+{
+    instrument ins{"crash", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(metal_noise(0x85ebca6bu, 1.1, 0.38), 0.9);
+    tune(ins.smp, metal_rate);
+    return ins;
+}
+
+// Sawtooth-like harmonic amplitudes 1/n^slope for the first `count` harmonics.
+std::vector<double> saw_harmonics(std::int32_t count, double slope)
+{
+    std::vector<double> amplitudes(static_cast<std::size_t>(count));
+    for (std::int32_t h = 0; h < count; ++h) {
+        amplitudes[h] = 1.0 / std::pow(h + 1.0, slope);
+    }
+    return amplitudes;
+}
+
+// Bass: a bright saw that mellows over the first third of a second at A-2,
+// then holds its last period. Up to 40 harmonics keeps an A-3 below 9 kHz.
+instrument make_bass()
+{
+    constexpr std::int32_t period = 128;  // frames per cycle
+    constexpr std::int32_t harmonic_count = 40;
+    std::vector<double> start = saw_harmonics(harmonic_count, 1.0);
+    std::vector<double> end(static_cast<std::size_t>(harmonic_count));
+    for (std::int32_t h = 0; h < harmonic_count; ++h) {
+        end[h] = start[h] * std::exp(-0.55 * h);  // a soft low-pass
+    }
+    end[0] = 1.3;  // weight on the fundamental for body
+    start[0] = 1.3;
+    instrument ins{"round bass", {}, {{0, 64}, {4, 58}, {40, 46}, {46, 0}}, 2, 2048, 0, 0, 0};
+    ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), 0.92);
+    ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
+    ins.smp.loop_length = period;
+    tune(ins.smp, middle_c_hz * period);
+    return ins;
+}
+
+// Lead: three slightly detuned voices (127, 128 and 129 cycles in the loop)
+// with a hollow, square-leaning tone. 20 harmonics keep an A-5 below 18 kHz.
+instrument make_lead()
+{
+    constexpr std::int32_t frames = 8192;
+    constexpr std::int32_t centre_cycles = 128;
+    std::vector<double> harmonics(20);
+    for (std::int32_t h = 0; h < 20; ++h) {
+        const double n = h + 1.0;
+        harmonics[h] = (h % 2 == 0 ? 1.0 : 0.45) / n;
+    }
+    const std::vector<oscillator> voices = {
+        {centre_cycles, 1.0, 0.0}, {centre_cycles - 1, 0.45, 1.1}, {centre_cycles + 1, 0.45, 2.3}};
+    instrument ins{"glass lead", {}, {{0, 0}, {2, 64}, {16, 50}, {34, 0}}, 2, 1024, 48, 3, 10};
+    ins.smp.pcm = to_pcm(detuned_loop(frames, voices, harmonics), 0.92);
+    ins.smp.loop_length = frames;
+    tune(ins.smp, middle_c_hz * frames / centre_cycles);
+    return ins;
+}
+
+// Pad: five voices, a detuned unison around 256 cycles plus a quiet octave,
+// soft harmonics. The slowest beat repeats once per loop.
+instrument make_pad()
+{
+    constexpr std::int32_t frames = 16384;
+    constexpr std::int32_t centre_cycles = 256;
+    const std::vector<double> harmonics = saw_harmonics(24, 1.5);
+    const std::vector<oscillator> unison = {
+        {centre_cycles, 1.0, 0.0},
+        {centre_cycles - 1, 0.7, 0.9},
+        {centre_cycles + 1, 0.7, 2.0},
+        {centre_cycles + 2, 0.35, 4.1}};
+    const std::vector<oscillator> octave_up = {{centre_cycles * 2 - 1, 0.25, 3.0}};
+    // Fewer harmonics for the octave voice keep it below frames / 2 as well: 511 * 15 < 8192.
+    std::vector<double> wave = detuned_loop(frames, unison, harmonics);
+    const std::vector<double> octave = detuned_loop(frames, octave_up, saw_harmonics(15, 1.5));
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        wave[i] += octave[i];
+    }
+    instrument ins{"velvet pad", {}, {{0, 0}, {12, 52}, {30, 64}, {90, 56}, {125, 0}}, 3, 256, 0, 0, 0};
+    ins.smp.pcm = to_pcm(wave, 0.92);
+    ins.smp.loop_length = frames;
+    tune(ins.smp, middle_c_hz * frames / centre_cycles);
+    return ins;
+}
+
+// Pluck: a bright, bell-like attack that settles to a near sine; the volume
+// envelope lets it die away.
+instrument make_pluck()
+{
+    constexpr std::int32_t period = 64;
+    constexpr std::int32_t harmonic_count = 14;
+    std::vector<double> start(static_cast<std::size_t>(harmonic_count));
+    std::vector<double> end(static_cast<std::size_t>(harmonic_count), 0.0);
+    for (std::int32_t h = 0; h < harmonic_count; ++h) {
+        start[h] = (h == 0 ? 1.0 : 0.8 / (h + 1.0)) * (h == 2 ? 1.6 : 1.0);
+    }
+    end[0] = 1.0;
+    end[1] = 0.12;
+    instrument ins{"crystal pluck", {}, {{0, 64}, {5, 40}, {24, 14}, {60, 0}}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(swept_additive(period, 48, start, end, 3.0), 0.92);
+    ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
+    ins.smp.loop_length = period;
+    tune(ins.smp, middle_c_hz * period);
+    return ins;
+}
+
+// In instrument-number order (ins_kick is 1).
+std::vector<instrument> make_instruments()
+{
+    return {make_kick(), make_snare(), make_hat(), make_crash(),
+            make_bass(), make_lead(), make_pad(), make_pluck()};
+}
+
+// ---------------------------------------------------------------------------
+// Composition: turning the tables into pattern cells
+
+struct cell {
+    std::int32_t note = 0;        // 1..96, key_off, or 0 = none
+    std::int32_t instrument = 0;  // 0 = none
+    std::int32_t volume = 0;      // volume column byte; 0 = none
+    std::int32_t effect = 0;
+    std::int32_t parameter = 0;
+};
+
+struct pattern {
+    std::int32_t rows = 0;
+    std::vector<cell> cells;  // row-major, channel_count per row
+};
+
+cell& at(pattern& p, std::int32_t row, std::int32_t channel)
+{
+    return p.cells[static_cast<std::size_t>(row * channel_count + channel)];
+}
+
+// Note `note` on instrument `ins` at volume `level` (0..64), panned for its channel.
+void put_note(pattern& p, std::int32_t row, std::int32_t channel, std::int32_t note, std::int32_t ins,
+              std::int32_t level)
+{
+    at(p, row, channel) = {note, ins, 0x10 + std::clamp(level, 0, 64), 0x8, channel_pan[channel]};
+}
+
+void put_release(pattern& p, std::int32_t row, std::int32_t channel)
+{
+    at(p, row, channel) = {key_off, 0, 0, 0, 0};
+}
+
+[[noreturn]] void composition_error(const std::string& what)
+{
+    throw std::runtime_error("composition: " + what);
+}
+
+std::vector<std::string> split_words(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// "C4", "G#3", "Bb2" -> XM note number (C-0 is 1, C-4 is note_c4).
+std::int32_t parse_note(std::string_view name)
+{
+    constexpr std::int32_t letter_semitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') {
+        composition_error("bad note '" + std::string(name) + "'");
+    }
+    std::int32_t semitone = letter_semitone[name[0] - 'A'];
+    std::size_t next = 1;
+    if (name[next] == '#') {
+        ++semitone;
+        ++next;
+    } else if (name[next] == 'b') {
+        --semitone;
+        ++next;
+    }
+    if (next + 1 != name.size() || name[next] < '0' || name[next] > '7') {
+        composition_error("bad note '" + std::string(name) + "'");
+    }
+    return (name[next] - '0') * 12 + semitone + 1;
+}
+
+const chord& find_chord(std::string_view name)
+{
+    for (const chord& c : chords) {
+        if (name == c.name) {
+            return c;
+        }
+    }
+    composition_error("unknown chord '" + std::string(name) + "'");
+}
+
+// Step string without decoration, one character per row of a `rows`-row section.
+std::string expand_steps(std::string_view steps, std::int32_t rows)
+{
+    std::string compact;
+    for (char c : steps) {
+        if (c != ' ' && c != '|') {
+            compact += c;
+        }
+    }
+    if (compact.empty()) {
+        return std::string(static_cast<std::size_t>(rows), '.');
+    }
+    if (static_cast<std::int32_t>(compact.size()) == rows_per_bar) {
+        std::string repeated;
+        for (std::int32_t bar = 0; bar < rows / rows_per_bar; ++bar) {
+            repeated += compact;
+        }
+        return repeated;
+    }
+    if (static_cast<std::int32_t>(compact.size()) != rows) {
+        composition_error("step string '" + std::string(steps) + "' is neither one bar nor one section");
+    }
+    return compact;
+}
+
+void compose_drums(pattern& p, const section& s)
+{
+    const std::string kick = expand_steps(s.kick, p.rows);
+    const std::string snare = expand_steps(s.snare, p.rows);
+    const std::string hat = expand_steps(s.hat, p.rows);
+    for (std::int32_t row = 0; row < p.rows; ++row) {
+        const struct {
+            char step;
+            std::int32_t channel;
+            std::int32_t ins;
+        } lanes[] = {{kick[row], ch_kick, ins_kick}, {snare[row], ch_snare, ins_snare}, {hat[row], ch_hat, ins_hat}};
+        for (const auto& lane : lanes) {
+            switch (lane.step) {
+            case '.': break;
+            case 'X': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_loud); break;
+            case 'x': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_normal); break;
+            case 'o': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_soft); break;
+            case 'C': put_note(p, row, lane.channel, note_c4, ins_crash, crash_level); break;
+            default: composition_error(std::string("bad drum step '") + lane.step + "'");
+            }
+        }
+    }
+}
+
+void compose_bass(pattern& p, const section& s, const std::vector<std::string>& bar_chords)
+{
+    if (s.bass_level == 0) {
+        return;
+    }
+    const std::string steps = expand_steps(s.bass, p.rows);
+    for (std::int32_t row = 0; row < p.rows; ++row) {
+        const std::int32_t root = parse_note(find_chord(bar_chords[row / rows_per_bar]).bass);
+        switch (steps[row]) {
+        case '.': break;
+        case 'R': put_note(p, row, ch_bass, root, ins_bass, s.bass_level); break;
+        case 'O': put_note(p, row, ch_bass, root + 12, ins_bass, s.bass_level); break;
+        case 'F': put_note(p, row, ch_bass, root + 7, ins_bass, s.bass_level); break;
+        case '-': put_release(p, row, ch_bass); break;
+        default: composition_error(std::string("bad bass step '") + steps[row] + "'");
+        }
+    }
+}
+
+void compose_lead(pattern& p, const section& s)
+{
+    if (std::string_view(s.lead).empty()) {
+        return;
+    }
+    std::int32_t row = 0;
+    for (const std::string& word : split_words(s.lead)) {
+        if (word == "|") {
+            if (row % rows_per_bar != 0) {
+                composition_error("bar line at row " + std::to_string(row) + " in '" + s.lead + "'");
+            }
+            continue;
+        }
+        const std::size_t colon = word.find(':');
+        if (colon == std::string::npos) {
+            composition_error("melody token '" + word + "' has no length");
+        }
+        const std::string pitch = word.substr(0, colon);
+        const std::int32_t length = std::stoi(word.substr(colon + 1));
+        if (length <= 0 || row + length > p.rows) {
+            composition_error("melody '" + std::string(s.lead) + "' does not fit its section");
+        }
+        if (pitch == "--") {
+            put_release(p, row, ch_lead);
+        } else {
+            put_note(p, row, ch_lead, parse_note(pitch), ins_lead, lead_level);
+        }
+        row += length;
+    }
+    if (row != p.rows) {
+        composition_error("melody '" + std::string(s.lead) + "' is " + std::to_string(row) + " rows, not " +
+                          std::to_string(p.rows));
+    }
+}
+
+void compose_arpeggio(pattern& p, const section& s, const std::vector<std::string>& bar_chords)
+{
+    if (s.arp_level == 0) {
+        return;
+    }
+    for (std::int32_t row = 0; row < p.rows; ++row) {
+        const std::vector<std::string> tones = split_words(find_chord(bar_chords[row / rows_per_bar]).pad);
+        const std::int32_t index = arp_pattern[row % rows_per_bar];
+        const std::int32_t note = parse_note(tones[static_cast<std::size_t>(index % pad_voices)]) + 12 +
+                                  (index >= pad_voices ? 12 : 0);
+        const std::int32_t level = row % 4 == 0 ? s.arp_level : s.arp_level * 3 / 4;
+        put_note(p, row, ch_arp, note, ins_pluck, level);
+    }
+}
+
+// What the pad voices are holding across sections, so a tone shared by two
+// chords keeps sounding instead of starting again.
+struct pad_state {
+    std::int32_t notes[pad_voices] = {0, 0, 0};
+    std::int32_t level = 0;
+};
+
+void compose_pad(pattern& p, const section& s, const std::vector<std::string>& bar_chords, pad_state& pad)
+{
+    for (std::int32_t bar = 0; bar < p.rows / rows_per_bar; ++bar) {
+        const std::int32_t row = bar * rows_per_bar;
+        const std::vector<std::string> tones = split_words(find_chord(bar_chords[static_cast<std::size_t>(bar)]).pad);
+        if (static_cast<std::int32_t>(tones.size()) != pad_voices) {
+            composition_error("pad voicing of '" + bar_chords[static_cast<std::size_t>(bar)] + "' is not three tones");
+        }
+        for (std::int32_t voice = 0; voice < pad_voices; ++voice) {
+            const std::int32_t note = s.pad_level == 0 ? 0 : parse_note(tones[static_cast<std::size_t>(voice)]);
+            if (note == pad.notes[voice] && s.pad_level == pad.level) {
+                continue;
+            }
+            if (note == 0) {
+                put_release(p, row, ch_pad + voice);
+            } else {
+                put_note(p, row, ch_pad + voice, note, ins_pad, s.pad_level);
+            }
+            pad.notes[voice] = note;
+        }
+        pad.level = s.pad_level;
+    }
+}
+
+// Releases every tonal channel at `row` and removes their later notes.
+void release_from(pattern& p, std::int32_t row)
+{
+    for (std::int32_t channel = ch_bass; channel < channel_count; ++channel) {
+        for (std::int32_t r = row; r < p.rows; ++r) {
+            at(p, r, channel) = {};
+        }
+        put_release(p, row, channel);
+    }
+}
+
+std::vector<pattern> compose_song()
+{
+    std::vector<pattern> patterns;
+    pad_state pad;
+    for (const section& s : sections) {
+        const std::vector<std::string> bar_chords = split_words(s.chords);
+        pattern p;
+        p.rows = static_cast<std::int32_t>(bar_chords.size()) * rows_per_bar;
+        p.cells.assign(static_cast<std::size_t>(p.rows * channel_count), cell{});
+        compose_drums(p, s);
+        compose_bass(p, s, bar_chords);
+        compose_lead(p, s);
+        compose_arpeggio(p, s, bar_chords);
+        compose_pad(p, s, bar_chords, pad);
+        if (s.release_row >= 0) {
+            release_from(p, s.release_row);
+        }
+        patterns.push_back(std::move(p));
+    }
+    // The echo channel repeats the lead, quieter and later, across pattern
+    // boundaries; what would fall after the last row is dropped.
+    std::vector<cell> lead_line;
+    for (const pattern& p : patterns) {
+        for (std::int32_t row = 0; row < p.rows; ++row) {
+            lead_line.push_back(p.cells[static_cast<std::size_t>(row * channel_count + ch_lead)]);
+        }
+    }
+    std::size_t line_row = 0;
+    for (pattern& p : patterns) {
+        for (std::int32_t row = 0; row < p.rows; ++row, ++line_row) {
+            if (line_row < static_cast<std::size_t>(echo_delay_rows)) {
+                continue;
+            }
+            const cell& source = lead_line[line_row - echo_delay_rows];
+            if (source.note == key_off) {
+                put_release(p, row, ch_echo);
+            } else if (source.note != 0) {
+                put_note(p, row, ch_echo, source.note, source.instrument,
+                         (source.volume - 0x10) * echo_level_percent / 100);
+            }
+        }
+    }
+    return patterns;
+}
+
+// ---------------------------------------------------------------------------
+// XM writing (all numbers little-endian)
+
+using bytes = std::vector<std::uint8_t>;
+
+void put_u8(bytes& out, std::int32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+}
+
+void put_u16(bytes& out, std::int32_t value)
+{
+    put_u8(out, value);
+    put_u8(out, value >> 8);
+}
+
+void put_u32(bytes& out, std::int32_t value)
+{
+    put_u16(out, value);
+    put_u16(out, value >> 16);
+}
+
+// `text` cut or zero-padded to exactly `size` bytes.
+void put_text(bytes& out, std::string_view text, std::int32_t size)
+{
+    for (std::int32_t i = 0; i < size; ++i) {
+        put_u8(out, i < static_cast<std::int32_t>(text.size()) ? text[static_cast<std::size_t>(i)] : 0);
+    }
+}
+
+constexpr std::int32_t header_size = 276;             // counted from the header-size field
+constexpr std::int32_t pattern_header_size = 9;
+constexpr std::int32_t instrument_header_size = 263;  // the fields written by put_instrument
+constexpr std::int32_t sample_header_size = 40;
+
+void put_module_header(bytes& out, std::int32_t song_length, std::int32_t pattern_count,
+                       std::int32_t instrument_count, const std::vector<std::int32_t>& orders)
+{
+    put_text(out, "Extended Module: ", 17);
+    put_text(out, "zaruzeduro", 20);
+    put_u8(out, 0x1a);
+    put_text(out, "Vornelle make_module", 20);
+    put_u16(out, 0x0104);
+    put_u32(out, header_size);
+    put_u16(out, song_length);
+    put_u16(out, 0);  // restart position; the song ends instead of restarting
+    put_u16(out, channel_count);
+    put_u16(out, pattern_count);
+    put_u16(out, instrument_count);
+    put_u16(out, 1);  // linear frequency table
+    put_u16(out, song_speed);
+    put_u16(out, song_bpm);
+    for (std::int32_t i = 0; i < 256; ++i) {
+        put_u8(out, i < song_length ? orders[static_cast<std::size_t>(i)] : 0);
+    }
+}
+
+// Packed rows: every cell starts with 0x80 | a bit per field present
+// (note, instrument, volume, effect, parameter), then those fields.
+void put_pattern(bytes& out, const pattern& p)
+{
+    bytes packed;
+    for (const cell& c : p.cells) {
+        const std::int32_t fields[] = {c.note, c.instrument, c.volume, c.effect, c.parameter};
+        std::int32_t mask = 0;
+        for (std::int32_t i = 0; i < 5; ++i) {
+            if (fields[i] != 0) {
+                mask |= 1 << i;
+            }
+        }
+        put_u8(packed, 0x80 | mask);
+        for (std::int32_t i = 0; i < 5; ++i) {
+            if (fields[i] != 0) {
+                put_u8(packed, fields[i]);
+            }
+        }
+    }
+    put_u32(out, pattern_header_size);
+    put_u8(out, 0);  // packing type
+    put_u16(out, p.rows);
+    put_u16(out, static_cast<std::int32_t>(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
+// One instrument with one 16-bit sample: instrument header, sample header,
+// then the sample as deltas between successive frames.
+void put_instrument(bytes& out, const instrument& ins)
+{
+    const std::size_t start = out.size();
+    put_u32(out, instrument_header_size);
+    put_text(out, ins.name, 22);
+    put_u8(out, 0);  // type
+    put_u16(out, 1); // samples
+    put_u32(out, sample_header_size);
+    put_text(out, "", 96);  // every note plays sample 0
+    const std::int32_t point_count = static_cast<std::int32_t>(ins.volume_envelope.size());
+    for (std::int32_t i = 0; i < 12; ++i) {
+        const envelope_point point = i < point_count ? ins.volume_envelope[static_cast<std::size_t>(i)]
+                                                     : envelope_point{0, 0};
+        put_u16(out, point.tick);
+        put_u16(out, point.level);
+    }
+    put_text(out, "", 48);  // panning envelope, unused
+    put_u8(out, point_count);
+    put_u8(out, 0);  // panning envelope points
+    put_u8(out, std::max(ins.sustain_point, 0));
+    put_u8(out, 0);  // volume loop start and end
+    put_u8(out, 0);
+    put_u8(out, 0);  // panning sustain, loop start and end
+    put_u8(out, 0);
+    put_u8(out, 0);
+    put_u8(out, (point_count > 0 ? 1 : 0) | (ins.sustain_point >= 0 ? 2 : 0));
+    put_u8(out, 0);  // panning envelope off
+    put_u8(out, 0);  // vibrato type: sine
+    put_u8(out, ins.vibrato_sweep);
+    put_u8(out, ins.vibrato_depth);
+    put_u8(out, ins.vibrato_rate);
+    put_u16(out, ins.fadeout);
+    put_text(out, "", 22);  // reserved
+    if (out.size() - start != static_cast<std::size_t>(instrument_header_size)) {
+        throw std::logic_error("instrument header size does not match what is written");
+    }
+
+    const sample& smp = ins.smp;
+    const std::int32_t frame_bytes = 2;  // 16-bit: lengths and loop points are in bytes
+    put_u32(out, static_cast<std::int32_t>(smp.pcm.size()) * frame_bytes);
+    put_u32(out, smp.loop_start * frame_bytes);
+    put_u32(out, smp.loop_length * frame_bytes);
+    put_u8(out, smp.volume);
+    put_u8(out, smp.finetune);
+    put_u8(out, (smp.loop_length > 0 ? 1 : 0) | 0x10);  // forward loop, 16-bit
+    put_u8(out, smp.panning);
+    put_u8(out, smp.relative_note);
+    put_u8(out, 0);  // reserved
+    put_text(out, ins.name, 22);
+
+    std::int32_t previous = 0;
+    for (std::int16_t frame : smp.pcm) {
+        put_u16(out, frame - previous);
+        previous = frame;
+    }
+}
+
+bytes build_module()
+{
+    const std::vector<pattern> song = compose_song();
+    const std::vector<instrument> instruments = make_instruments();
+
+    // Identical sections share a pattern.
+    std::vector<const pattern*> unique;
+    std::vector<std::int32_t> orders;
+    for (const pattern& p : song) {
+        std::size_t index = 0;
+        while (index < unique.size() &&
+               !(unique[index]->rows == p.rows &&
+                 std::equal(p.cells.begin(), p.cells.end(), unique[index]->cells.begin(),
+                            [](const cell& a, const cell& b) {
+                                return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume &&
+                                       a.effect == b.effect && a.parameter == b.parameter;
+                            }))) {
+            ++index;
+        }
+        if (index == unique.size()) {
+            unique.push_back(&p);
+        }
+        orders.push_back(static_cast<std::int32_t>(index));
+    }
+
+    bytes out;
+    put_module_header(out, static_cast<std::int32_t>(orders.size()), static_cast<std::int32_t>(unique.size()),
+                      static_cast<std::int32_t>(instruments.size()), orders);
+    for (const pattern* p : unique) {
+        put_pattern(out, *p);
+    }
+    for (const instrument& ins : instruments) {
+        put_instrument(out, ins);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: make_module OUTPUT_PATH\n";
+        return 1;
+    }
+    bytes module;
+    try {
+        module = build_module();
+    } catch (const std::exception& error) {
+        std::cerr << "make_module: " << error.what() << "\n";
+        return 1;
+    }
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    file.close();
+    if (!file) {
+        std::cerr << "make_module: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
