@@ -1,0 +1,265 @@
+// The scene: its ring sets, logo placement and sway, the scroller's place and
+// the scroll message, and the order of the layers.
+#include "scene.h"
+#include "scene_tables.h"
+#include "test_support.h"
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A logo file in a private directory, removed afterwards.
+struct LogoFile {
+    std::string dir;
+    std::string path;
+    explicit LogoFile(const std::string& text)
+    {
+        char name[] = "/tmp/vornelle-scene-XXXXXX";
+        dir = mkdtemp(name);
+        path = dir + "/wideHRF.txt";
+        file_write_all(text.c_str(), path.c_str());
+    }
+    ~LogoFile() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+// Seven lines, the widest 60 columns, each ended by a newline.
+std::string seven_line_logo()
+{
+    std::string logo;
+    for (int i = 0; i < 7; ++i)
+        logo += std::string(i == 3 ? 60 : 40, 'L') + "\n";
+    return logo;
+}
+
+// The scene is never released by the program; tests release what they built.
+void scene_release(Scene* scene)
+{
+    ringset_destroy(scene->dots_ring_set);
+    ringset_destroy(scene->dashes_ring_set);
+    ringset_destroy(scene->pluses_ring_set);
+    scroller_destroy(scene->scroller);
+    delete scene;
+}
+
+// Draws frame n of a freshly built scene onto a blank canvas.
+Scene* scene_at_frame(Canvas* canvas, const char* logo_path, int frame)
+{
+    Scene* scene = scene_build(canvas, logo_path);
+    for (int i = 0; i < frame; ++i)
+        scene_advance(scene);
+    canvas_fill(canvas, ' ');
+    scene_draw(scene);
+    return scene;
+}
+
+} // namespace
+
+TEST(Scene, ScrollerSitsAtThreeFifthsOfTheHeight)
+{
+    LogoFile logo("");
+    struct Case { int width, height, y; } cases[] = {{80, 25, 15}, {80, 50, 30}, {80, 24, 14}, {40, 24, 14}, {10, 1, 0}};
+    for (const Case& c : cases) {
+        Canvas* canvas = blank_canvas(c.width, c.height);
+        Scene* scene = scene_build(canvas, logo.path.c_str());
+        EXPECT_EQ(scene->scroller->y, c.y) << c.width << " x " << c.height;
+        EXPECT_EQ(scene->scroller->x, 0);
+        EXPECT_EQ(scene->scroller->speed, 1);
+        EXPECT_EQ(scene->scroller->text->data, static_cast<const void*>(scroll_message));
+        EXPECT_EQ(scene->scroller->text->length, text_length(scroll_message));
+        scene_release(scene);
+        canvas_release(canvas);
+    }
+}
+
+TEST(Scene, LogoIsCentredByItsWidestLineAndLineCount)
+{
+    LogoFile seven(seven_line_logo());
+    LogoFile empty("");
+    struct Case { const LogoFile* logo; int width, height, x, y; } cases[] = {
+        {&seven, 80, 25, 10, 4},
+        {&seven, 40, 24, -10, 4},
+        {&empty, 80, 25, 40, 8},
+        {&empty, 41, 24, 20, 8},
+    };
+    for (const Case& c : cases) {
+        Canvas* canvas = blank_canvas(c.width, c.height);
+        Scene* scene = scene_build(canvas, c.logo->path.c_str());
+        EXPECT_EQ(scene->logo_x, c.x);
+        EXPECT_EQ(scene->logo_y, c.y);
+        EXPECT_EQ(scene->sway_position, 0);
+        scene_release(scene);
+        canvas_release(canvas);
+    }
+}
+
+TEST(Scene, LogoSwaysByTheTableAndComesBackAfterAFullRound)
+{
+    LogoFile logo("@@\n");   // two cells, placed at logo_x + sway
+    Canvas* canvas = blank_canvas(300, 25);
+    Scene* scene = scene_build(canvas, logo.path.c_str());
+    EXPECT_EQ(scene->logo_x, 149);
+    for (int frame = 0; frame <= 178; ++frame) {
+        canvas_fill(canvas, ' ');
+        scene_draw(scene);
+        const int column = 149 + sway_table[frame % 178];
+        ASSERT_EQ(cells_with(canvas, '@'), (std::set<Cell>{{column, 7}, {column + 1, 7}})) << "frame " << frame;
+        scene_advance(scene);
+    }
+    EXPECT_EQ(scene->sway_position, 1);
+    scene_release(scene);
+    canvas_release(canvas);
+}
+
+TEST(Scene, FirstFrameShowsTheLogoBeyondTheRightEdgeOfEightyColumns)
+{
+    std::string wide;
+    for (int i = 0; i < 3; ++i)
+        wide += std::string(139, '@') + "\n";
+    LogoFile logo(wide);
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
+    EXPECT_EQ(scene->logo_x, 40 - 69);
+    EXPECT_TRUE(cells_with(canvas, '@').empty());   // 139 wide at -29 + 109 = 80
+    scene_release(scene);
+    scene = scene_at_frame(canvas, logo.path.c_str(), 1);   // 109 still: nothing
+    EXPECT_TRUE(cells_with(canvas, '@').empty());
+    scene_release(scene);
+    scene = scene_at_frame(canvas, logo.path.c_str(), 2);   // 108: one column shows
+    EXPECT_EQ(cells_with(canvas, '@').size(), 3u);
+    scene_release(scene);
+    canvas_release(canvas);
+}
+
+TEST(Scene, FirstFrameRingsAreAllPluses)
+{
+    LogoFile logo("");
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
+    // All three sets share the centre and the gap 3; the message starts with
+    // blanks, so frame 0 shows the '+' rings alone.
+    Canvas* expected = blank_canvas(80, 25);
+    for (int r = 0; r < 80; r += 3)
+        canvas_circle(expected, 40, 12, r, '+');
+    EXPECT_EQ(canvas->cells, expected->cells);
+    scene_release(scene);
+    canvas_release(expected);
+    canvas_release(canvas);
+}
+
+TEST(Scene, SecondFrameMovesEachSetByItsOwnTables)
+{
+    LogoFile logo("");
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 1);
+    // Centres at offsets (1, 0), (1, 0), (2, 1); gaps 4, 6, 4; later sets win.
+    Canvas* expected = blank_canvas(80, 25);
+    for (int r = 0; r < 80; r += 4)
+        canvas_circle(expected, 41, 12, r, '.');
+    for (int r = 0; r < 80; r += 6)
+        canvas_circle(expected, 41, 12, r, '-');
+    for (int r = 0; r < 80; r += 4)
+        canvas_circle(expected, 42, 13, r, '+');
+    EXPECT_EQ(canvas->cells, expected->cells);
+    scene_release(scene);
+    canvas_release(expected);
+    canvas_release(canvas);
+}
+
+TEST(Scene, EachTableRunsOnItsOwnCycle)
+{
+    LogoFile logo("");
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_build(canvas, logo.path.c_str());
+    for (int i = 0; i < 78; ++i)
+        scene_advance(scene);
+    EXPECT_EQ(scene->dots_ring_set->x_offsets->position, 0);
+    EXPECT_EQ(scene->dots_ring_set->y_offsets->position, 2);
+    EXPECT_EQ(scene->dots_ring_set->spacings->position, 12);
+    EXPECT_EQ(scene->pluses_ring_set->x_offsets->position, 78);
+    EXPECT_EQ(scene->dashes_ring_set->spacings->position, 0);
+    EXPECT_EQ(scene->sway_position, 78);
+    EXPECT_EQ(scene->scroller->offset, 78);
+    scene_release(scene);
+    canvas_release(canvas);
+}
+
+TEST(Scene, MessageFirstShowsInFrame162OnEightyColumns)
+{
+    LogoFile logo("");
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_build(canvas, logo.path.c_str());
+    for (int frame = 0; frame < 162; ++frame) {
+        canvas_fill(canvas, ' ');
+        scroller_draw(scene->scroller);
+        ASSERT_TRUE(inked_cells(canvas).empty()) << "frame " << frame;
+        scene_advance(scene);
+    }
+    canvas_fill(canvas, ' ');
+    scroller_draw(scene->scroller);
+    const std::set<Cell> ink = inked_cells(canvas);
+    ASSERT_FALSE(ink.empty());
+    for (const Cell& cell : ink)
+        EXPECT_GE(cell.first, 78);   // the 41st character in the slot at column 78
+    Canvas* letter = blank_canvas(80, 25);
+    GlyphFont* font = font_create();   // draws on the newest canvas
+    font_draw_glyph(font, 78, 15 + scroller_default_wave_table[(162 + 13) % 118], scroll_message[40]);
+    EXPECT_EQ(canvas->cells, letter->cells);
+    font_destroy(font);
+    scene_release(scene);
+    canvas_release(letter);
+    canvas_release(canvas);
+}
+
+TEST(Scene, LayersAreRingsThenLogoThenScroller)
+{
+    // A logo of 'L' over the whole canvas hides every ring; the scroller's ink
+    // lands on top of the logo.
+    std::string logo_text;
+    for (int i = 0; i < 25; ++i)
+        logo_text += std::string(80, 'L') + "\n";
+    LogoFile logo(logo_text);
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_build(canvas, logo.path.c_str());
+    scene->sway_position = 44;   // sway 0: the logo covers the canvas exactly
+    scene->logo_y = 0;
+    scene->scroller->offset = 240;   // the message's first letters are in view
+    canvas_fill(canvas, ' ');
+    scene_draw(scene);
+    EXPECT_TRUE(cells_with(canvas, '+').empty());
+    EXPECT_TRUE(cells_with(canvas, '.').empty());
+    EXPECT_TRUE(cells_with(canvas, ' ').empty());
+    EXPECT_FALSE(cells_with(canvas, '#').empty());
+    EXPECT_EQ(cells_with(canvas, 'L').size() + cells_with(canvas, '#').size(), 2000u);
+    scene_release(scene);
+    canvas_release(canvas);
+}
+
+TEST(Scene, MissingLogoRunsWithoutItAndSaysWhy)
+{
+    Canvas* canvas = blank_canvas(80, 25);
+    testing::internal::CaptureStderr();
+    Scene* scene = scene_build(canvas, "/nonexistent-dir/wideHRF.txt");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "/nonexistent-dir/wideHRF.txt: No such file or directory; running without the logo\n");
+    EXPECT_STREQ(scene->logo_text.data(), "");
+    EXPECT_EQ(scene->logo_x, 40);
+    EXPECT_EQ(scene->logo_y, 8);
+    scene_release(scene);
+    canvas_release(canvas);
+}
+
+TEST(Scene, ScrollMessageHasItsForm)
+{
+    const std::string message = scroll_message;
+    ASSERT_GT(message.size(), 68u);
+    EXPECT_EQ(message.substr(0, 40), std::string(40, ' '));
+    EXPECT_NE(message[40], ' ');
+    EXPECT_EQ(message.substr(message.size() - 28), std::string(28, ' '));
+    EXPECT_NE(message[message.size() - 29], ' ');
+    for (char c : message)
+        ASSERT_TRUE(c >= ' ' && c <= 'y') << "character " << static_cast<int>(c);
+}
