@@ -500,9 +500,14 @@ def read_logo(logo_path):
 def frames(width, height, logo_path, message, count, first=0):
     """The bytes of frames first .. first+count-1. message: bytes or str;
     logo_path: a file, or None for no logo."""
+    return frames_with_logo_text(width, height, read_logo(logo_path), message, count, first)
+
+
+def frames_with_logo_text(width, height, logo_text, message, count, first=0):
+    """As frames(), with the logo given as the file's bytes."""
     if isinstance(message, str):
         message = message.encode("latin-1")
-    logo = Logo(read_logo(logo_path), width, height)
+    logo = Logo(logo_text, width, height)
     return [render(width, height, logo, message, n).frame_bytes()
             for n in range(first, first + count)]
 

@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vornelle-silent.
+
+The real program is run in a scratch directory with its answers on a pipe;
+its frames are read from standard output and compared byte for byte with an
+independent model of the frames (reference_frames.py, next to this file).
+A typed frame rate above one million gives a frame interval of 0, so the
+frames come as fast as they are read.
+
+Usage: test_end_to_end.py PATH/TO/vornelle-silent [SOURCE_DIR]
+
+SOURCE_DIR (default: the parent of this file's directory) supplies
+data/wideHRF.txt and intro/scroll_message.cpp. The output ends with one
+line "N passed, N failed"; the exit status is non-zero on any failure.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reference_frames as model  # noqa: E402
+
+BINARY = None       # set from the command line
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+RUN_DEADLINE_S = 30      # generous upper bound for any one run; never expected
+EXIT_TIMEOUT_S = 5       # after SIGINT, or after the input ends
+OUTPUT_CAP = 16 << 20    # stop reading a run that talks far more than expected
+
+# --- the dialogue as the program writes it ----------------------------------
+
+BANNER = re.escape(b"\x1b[32mVornelle Intro.\n") + rb"[^\n]*" + re.escape(
+    b"\x1b[0m\n\n" b"\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n")
+SCREEN_MENU = (b"\nSelect your screen:\n"
+               b"[1] 80x25 Linux, MS-DOS\n"
+               b"[2] 80x50 little font\n"
+               b"[3] 80x24 xterm, rxvt\n"
+               b"[4] 40x24 low res\n"
+               b"[5] other resolution\n"
+               b"?")
+FPS_MENU = (b"Select frames per second:\n"
+            b"[1] 10 fps\n"
+            b"[2] 20 fps\n"
+            b"[3] 25 fps\n"
+            b"[4] 50 fps\n"
+            b"[5] other fps\n"
+            b"?")
+WIDTH_PROMPT = b"Width (columns) ?"
+HEIGHT_PROMPT = b"Height (lines) ?"
+FPS_PROMPT = b"Frames per second (fps) ?"
+
+# Frame rate 2000000 fps: an interval of 0, frames without pause.
+NO_PAUSE = (b"5\n2000000\n", FPS_MENU + FPS_PROMPT)
+
+
+def preset(answer):
+    """Answers and expected dialogue (after the banner) for a screen preset."""
+    return (answer + b"\n" + NO_PAUSE[0], SCREEN_MENU + NO_PAUSE[1])
+
+
+def typed(width, height):
+    """Answers and expected dialogue for a typed screen size."""
+    return (b"5\n%d\n%d\n" % (width, height) + NO_PAUSE[0],
+            SCREEN_MENU + WIDTH_PROMPT + HEIGHT_PROMPT + NO_PAUSE[1])
+
+
+# Answers the dialogue has to put up with: a menu answer out of range, a zero
+# width, a number with trailing text, an empty line, text for a number.
+NOISY = (b"7\n5\n0\n120x\n40\n\n5\nabc\n2000000\n",
+         SCREEN_MENU * 2 + WIDTH_PROMPT + b"Wrong width.\n" + WIDTH_PROMPT
+         + HEIGHT_PROMPT + FPS_MENU * 2 + FPS_PROMPT + b"Wrong fps.\n" + FPS_PROMPT)
+
+# --- logos ------------------------------------------------------------------
+
+# A logo of our own that exercises the placement and drawing rules: inner and
+# leading blanks (transparent), a carriage return, a tab and a byte above 127
+# (each one ordinary cell), a last line without a newline (drawn, not
+# measured) and a zero byte after which nothing counts.
+CRAFTED_LOGO = (b" _  _  ___  ___ \n"
+                b"| || |/ _ \\| _ \\\r\n"
+                b"| __ |  __/|   /\n"
+                b"|_||_|\\___||_|_\\  \xe9\t!\n"
+                b"    tail without newline, wider than the rest"
+                b"\0hidden\nhidden\nhidden\n")
+
+
+def project_logo():
+    with open(os.path.join(SOURCE_DIR, "data", "wideHRF.txt"), "rb") as f:
+        return f.read()
+
+
+def scroll_message():
+    return model.scroll_message_from_source(
+        os.path.join(SOURCE_DIR, "intro", "scroll_message.cpp"))
+
+
+# --- running the program ----------------------------------------------------
+
+def _default_sigint():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+class Run:
+    """One run of the program in a scratch directory, optionally holding a
+    logo file. The answers are written to its standard input, which is then
+    closed (stdin=None: standard input is /dev/null). Standard output and
+    standard error are collected as they arrive, each read bounded by a
+    deadline."""
+
+    def __init__(self, answers, logo):
+        self.dir = tempfile.mkdtemp(prefix="vornelle-e2e-")
+        if logo is not None:
+            with open(os.path.join(self.dir, "wideHRF.txt"), "wb") as f:
+                f.write(logo)
+        self.out = bytearray()
+        self.err = bytearray()
+        self.proc = subprocess.Popen(
+            [BINARY], cwd=self.dir,
+            stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=_default_sigint)
+        self.deadline = time.monotonic() + RUN_DEADLINE_S
+        if answers is not None:
+            try:
+                self.proc.stdin.write(answers)
+                self.proc.stdin.close()
+            except BrokenPipeError:
+                pass
+        self._open = {self.proc.stdout.fileno(): self.out,
+                      self.proc.stderr.fileno(): self.err}
+
+    def _pump(self, wait):
+        """Reads whatever is available within `wait` seconds."""
+        if not self._open:
+            time.sleep(min(wait, 0.05))
+            return
+        ready, _, _ = select.select(list(self._open), [], [], wait)
+        for fd in ready:
+            chunk = os.read(fd, 1 << 16)
+            if chunk:
+                self._open[fd].extend(chunk)
+            else:
+                del self._open[fd]
+
+    def read_until(self, done, what):
+        """Reads until done() holds; fails on the deadline, on too much
+        output, or when the output ends first."""
+        while not done():
+            if time.monotonic() > self.deadline:
+                raise AssertionError(f"gave up waiting for {what}; "
+                                     f"got {len(self.out)} bytes: {bytes(self.out[:300])!r}")
+            if len(self.out) > OUTPUT_CAP:
+                raise AssertionError(f"too much output before {what}: {bytes(self.out[:300])!r}")
+            if self.proc.stdout.fileno() not in self._open:
+                self.proc.wait(timeout=EXIT_TIMEOUT_S)
+                raise AssertionError(
+                    f"output ended (exit status {self.proc.returncode}) before {what}; "
+                    f"stdout {bytes(self.out[-300:])!r}, stderr {bytes(self.err)!r}")
+            self._pump(0.5)
+
+    def drain_stderr_now(self):
+        """Takes in whatever standard error holds at this moment."""
+        fd = self.proc.stderr.fileno()
+        while fd in self._open:
+            ready, _, _ = select.select([fd], [], [], 0)
+            if not ready:
+                break
+            self._pump(0)
+
+    def interrupt(self):
+        """Sends SIGINT and returns the exit status."""
+        self.proc.send_signal(signal.SIGINT)
+        return self.finish()
+
+    def finish(self):
+        """Waits for the end of the process, reading the rest of its output."""
+        end = time.monotonic() + EXIT_TIMEOUT_S
+        while self._open and time.monotonic() < end:
+            self._pump(0.2)
+            if len(self.out) > OUTPUT_CAP:
+                self.out = self.out[-OUTPUT_CAP:]
+        return self.proc.wait(timeout=max(0.1, end - time.monotonic()))
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=EXIT_TIMEOUT_S)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def read_frames(run, dialogue, width, height, count):
+    """Checks the dialogue and returns the first `count` frames as bytes."""
+    run.read_until(lambda: run.out.count(FPS_PROMPT) >= dialogue.count(FPS_PROMPT),
+                   "the last dialogue prompt")
+    match = re.compile(BANNER + re.escape(dialogue)).match(run.out)
+    if match is None:
+        raise AssertionError("the dialogue differs from the expected one:\n"
+                             f"expected (after the banner) {dialogue!r}\n"
+                             f"got {bytes(run.out[:len(dialogue) + 200])!r}")
+    start, size = match.end(), width * height
+    run.read_until(lambda: len(run.out) >= start + count * size, f"{count} frames")
+    return [bytes(run.out[start + i * size:start + (i + 1) * size]) for i in range(count)]
+
+
+def frame_rows(frame):
+    return [row.decode("latin-1") for row in frame[1:].split(b"\n")]
+
+
+def describe_mismatch(n, expected, actual):
+    """Frame number, differing cells and the differing rows side by side."""
+    lines = [f"frame {n} differs"]
+    if len(actual) != len(expected) or actual[:1] != b"\n":
+        lines.append(f"  expected {len(expected)} bytes starting with a newline, "
+                     f"got {len(actual)}: {actual[:80]!r}")
+    exp_rows, act_rows = frame_rows(expected), frame_rows(actual)
+    cells = []
+    for r, (e, a) in enumerate(zip(exp_rows, act_rows)):
+        if e == a:
+            continue
+        marks = "".join("^" if i >= len(a) or i >= len(e) or a[i] != e[i] else " "
+                        for i in range(max(len(e), len(a))))
+        lines += [f"  row {r:3d} expected |{e}|", f"          actual   |{a}|",
+                  f"                    {marks}"]
+        cells += [(c, r, e[c:c + 1], a[c:c + 1])
+                  for c in range(max(len(e), len(a))) if e[c:c + 1] != a[c:c + 1]]
+    if len(exp_rows) != len(act_rows):
+        lines.append(f"  expected {len(exp_rows)} rows, got {len(act_rows)}")
+    shown = ", ".join(f"({c},{r}) {e!r}->{a!r}" for c, r, e, a in cells[:20])
+    lines.insert(1, f"  {len(cells)} cells (column,row) expected->actual: {shown}"
+                    + (" ..." if len(cells) > 20 else ""))
+    return "\n".join(lines)
+
+
+# --- the cases --------------------------------------------------------------
+
+# name, (answers, dialogue after the banner), width, height, logo, frames.
+# Frame counts cover the first appearance of the message (frame 162 at 80
+# columns, 204 at 40 and 41, 126 at 120, 228 at 13) and, at 80 x 25, the full
+# sway of the logo (178 frames).
+FRAME_CASES = [
+    ("preset_80x25", preset(b"1"), 80, 25, "project", 400),
+    ("preset_80x50", preset(b"2"), 80, 50, "project", 170),
+    ("preset_80x24", preset(b"3"), 80, 24, "project", 170),
+    ("preset_40x24", preset(b"4"), 40, 24, "project", 210),
+    ("typed_120x40", typed(120, 40), 120, 40, "crafted", 140),
+    ("typed_41x13_odd", typed(41, 13), 41, 13, "crafted", 260),
+    ("typed_13x41_tall", typed(13, 41), 13, 41, "crafted", 240),
+    ("typed_1x1", typed(1, 1), 1, 1, "crafted", 50),
+    ("noisy_answers_120x40", NOISY, 120, 40, "project", 40),
+    ("no_logo_file_80x25", preset(b"1"), 80, 25, None, 200),
+    ("last_answer_without_newline", (preset(b"1")[0][:-1], preset(b"1")[1]),
+     80, 25, "project", 3),
+]
+
+# Standard input ending during the dialogue: None is /dev/null, bytes are
+# what the pipe carries before it closes.
+CLOSED_INPUT_CASES = [
+    ("stdin_dev_null", None),
+    ("empty_pipe", b""),
+    ("after_screen_answer", b"1\n"),
+    ("during_width", b"5\n"),
+    ("during_height", b"5\n80\n"),
+    ("during_typed_fps", b"1\n5\n"),
+    ("after_rejected_fps", b"1\n5\n0\n"),
+]
+
+
+class FrameStream(unittest.TestCase):
+    """The frames of a run equal the model's, for a table of sizes and logos;
+    the run ends by SIGINT only."""
+
+    def check_case(self, answers_dialogue, width, height, logo_kind, count):
+        answers, dialogue = answers_dialogue
+        logo = {"project": project_logo, "crafted": lambda: CRAFTED_LOGO,
+                None: lambda: None}[logo_kind]()
+        expected = model.frames_with_logo_text(width, height, logo or b"",
+                                               scroll_message(), count)
+
+        run = Run(answers, logo)
+        try:
+            if logo is None:
+                # the complaint about the missing logo precedes the first frame:
+                # it is on the stderr pipe by the time that frame is on stdout
+                read_frames(run, dialogue, width, height, 1)
+                run.drain_stderr_now()
+                self.assertEqual(run.err.count(b"\n"), 1,
+                                 f"one line on stderr expected, got {bytes(run.err)!r}")
+                self.assertTrue(run.err.endswith(b"\n"))
+                self.assertIn(b"wideHRF.txt", run.err)
+            actual = read_frames(run, dialogue, width, height, count)
+            bad = [n for n in range(count) if actual[n] != expected[n]]
+            if bad:
+                self.fail(f"{len(bad)} of {count} frames differ, first {bad[:10]}\n"
+                          + describe_mismatch(bad[0], expected[bad[0]], actual[bad[0]]))
+            status = run.interrupt()
+            self.assertEqual(status, -signal.SIGINT, "the process should die of SIGINT")
+            if logo is not None:
+                self.assertEqual(bytes(run.err), b"", "nothing on stderr expected")
+        finally:
+            run.close()
+
+
+def _frame_test(case):
+    name, answers_dialogue, width, height, logo_kind, count = case
+
+    def test(self):
+        self.check_case(answers_dialogue, width, height, logo_kind, count)
+    test.__name__ = f"test_{name}"
+    test.__doc__ = f"{width}x{height}, {logo_kind or 'no'} logo, {count} frames"
+    return test
+
+
+for _case in FRAME_CASES:
+    setattr(FrameStream, f"test_{_case[0]}", _frame_test(_case))
+
+
+class FirstFrame(unittest.TestCase):
+    """In frame 0 the three ring sets share the canvas centre and the spacing
+    3, so every ring cell that the logo and the scroller leave free shows '+',
+    and every other free cell is blank. Checked on the program's own output
+    with the model's ring, logo and scroller masks."""
+
+    def test_rings_show_pluses(self):
+        message = scroll_message()
+        for answers_dialogue, width, height, logo in [
+                (preset(b"1"), 80, 25, project_logo()),
+                (typed(41, 13), 41, 13, CRAFTED_LOGO),
+                (typed(120, 40), 120, 40, project_logo())]:
+            with self.subTest(size=f"{width}x{height}"):
+                run = Run(answers_dialogue[0], logo)
+                try:
+                    frame = read_frames(run, answers_dialogue[1], width, height, 1)[0]
+                finally:
+                    run.close()
+                rows = frame_rows(frame)
+                self.assertEqual(len(rows), height)
+                covered = (model.logo_cells(width, height, logo, 0)
+                           | model.scroller_cells(width, height, message, 0))
+                rings = {(c, r) for c, r in model.ring_cells(width, height, 0)
+                         if c < width - 1} - covered
+                self.assertGreater(len(rings), width)  # many rings are visible
+                for r in range(height):
+                    for c in range(width - 1):
+                        if (c, r) in covered:
+                            continue
+                        want = "+" if (c, r) in rings else " "
+                        self.assertEqual(rows[r][c], want, f"cell ({c},{r}) of frame 0")
+
+
+class ClosedInput(unittest.TestCase):
+    """Standard input ending during the dialogue ends the program promptly
+    with exit status 1 and one line on standard error, and no frame."""
+
+    def test_input_ends_during_dialogue(self):
+        for name, answers in CLOSED_INPUT_CASES:
+            with self.subTest(name):
+                run = Run(answers, project_logo())
+                try:
+                    status = run.finish()
+                finally:
+                    run.close()
+                self.assertEqual(status, 1)
+                self.assertEqual(run.err.count(b"\n"), 1, bytes(run.err))
+                self.assertTrue(run.err.endswith(b"\n") and len(run.err) > 1, bytes(run.err))
+                self.assertTrue(re.match(BANNER + re.escape(SCREEN_MENU), run.out),
+                                bytes(run.out[:300]))
+
+
+class ScrollMessage(unittest.TestCase):
+    """The scroll message the frames rely on: one line of characters that
+    all have glyphs, 40 blanks in front and 28 behind, so that it enters
+    from the right edge and pauses before it comes round again."""
+
+    def test_message_form(self):
+        message = scroll_message()
+        self.assertTrue(message.startswith(b" " * 40) and message[40:41] != b" ")
+        self.assertTrue(message.endswith(b" " * 28) and message[-29:-28] != b" ")
+        self.assertTrue(all(32 <= b <= 121 for b in message),
+                        sorted({chr(b) for b in message if not 32 <= b <= 121}))
+
+
+class CountingResult(unittest.TextTestResult):
+    """Keeps the set of tests with any failure, counting a test once."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.failed_ids = set()
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self.failed_ids.add(test.id())
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self.failed_ids.add(getattr(test, "id", lambda: str(test))())
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self.failed_ids.add(test.id())
+
+
+def main(argv):
+    global BINARY, SOURCE_DIR
+    if len(argv) < 2:
+        sys.stderr.write(__doc__)
+        print("0 passed, 1 failed")
+        return 2
+    BINARY = os.path.abspath(argv[1])
+    if len(argv) > 2:
+        SOURCE_DIR = os.path.abspath(argv[2])
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
+                                     resultclass=CountingResult)
+    result = runner.run(suite)
+    failed = len(result.failed_ids)
+    passed = result.testsRun - failed - len(result.skipped)
+    sys.stdout.flush()
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
