@@ -1,6 +1,8 @@
 // canvas.cpp - the canvas record, its clipped cell write and the text blits.
 #include "canvas.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -20,22 +22,44 @@ inline void canvas_store(Canvas* canvas, std::int32_t x, std::int32_t y, std::in
                   static_cast<std::size_t>(x)] = static_cast<std::int8_t>(character);
 }
 
+// A text is drawn line by line: a line's byte i lands at column x + i, so the
+// bytes of a line that land on the canvas are one run, cut once per line; a
+// line on a row off the canvas costs only the search for its end. Only cells
+// inside the canvas are stored, exactly those that canvas_plot would keep.
 void canvas_blit(Canvas* canvas, std::int32_t x, std::int32_t y, const char* text, bool transparent)
 {
-    std::int32_t column = x;
-    std::int32_t row = y;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            column = x;
-            row = row == std::numeric_limits<std::int32_t>::max() ? row : row + 1;
-            continue;
+    const std::int64_t width = canvas->width;
+    const std::int64_t height = canvas->height;
+    std::int8_t* cells = canvas->cells.data();
+    std::int64_t row = y;
+    const char* line = text;
+    for (;;) {
+        // Lines are short (glyph rows are six bytes): a plain scan beats the
+        // library's search, whose set-up costs more than the line.
+        const char* end = line;
+        while (*end != '\0' && *end != '\n')
+            ++end;
+        if (row >= 0 && row < height) {
+            const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+            const std::int64_t last = std::min<std::int64_t>(end - line, width - x);   // exclusive
+            const std::int64_t base = row * width + x;   // index of the line's byte 0, maybe off the row
+            if (transparent) {
+                // A select by mask rather than a branch: glyphs and logos are
+                // half blanks, in no order a branch could foresee.
+                for (std::int64_t i = first; i < last; ++i) {
+                    const std::uint8_t c = static_cast<std::uint8_t>(line[i]);
+                    const std::uint8_t keep = static_cast<std::uint8_t>(0u - (c == ' ' ? 1u : 0u));
+                    const std::uint8_t old = static_cast<std::uint8_t>(cells[base + i]);
+                    cells[base + i] = static_cast<std::int8_t>((old & keep) | (c & ~keep));
+                }
+            } else if (first < last) {
+                std::memcpy(cells + (base + first), line + first, static_cast<std::size_t>(last - first));
+            }
         }
-        if (!(transparent && *p == ' '))
-            canvas_plot(canvas, column, row, static_cast<unsigned char>(*p));
-        // Past the right edge nothing more of this line can land; stop counting
-        // before the column could overflow.
-        if (column < std::numeric_limits<std::int32_t>::max())
-            ++column;
+        if (*end == '\0')
+            return;
+        line = end + 1;
+        ++row;
     }
 }
 

@@ -87,6 +87,12 @@ void canvas_line(Canvas* canvas, std::int32_t x0, std::int32_t y0, std::int32_t 
 // a negative r draws nothing. The cells drawn are those of the step-by-step
 // midpoint algorithm, whatever the radius and however far off the canvas.
 void canvas_circle(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character);
+// Concentric outlines around (cx, cy) of the radii 0, gap, 2 gap, ... below
+// limit: exactly the cells of canvas_circle with each radius in turn, at a
+// cost that follows the cells on the canvas rather than the number and size
+// of the circles. Draws nothing for a gap or a limit below 1.
+void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t gap, std::int32_t limit,
+                    std::int32_t character);
 // Bresenham circle outline: the cells of canvas_circle less those on the
 // diagonals; draws nothing for r <= 0 or when cx + r or cy + r reaches the
 // right or bottom edge.

@@ -1,9 +1,39 @@
 // canvas_show.cpp - frames written to a stream.
 #include "canvas.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+// Hands size bytes to the stream, after whatever it still holds, in as few
+// writes as the system allows: one for a stream on a file, a pipe or a
+// terminal, whose buffer would otherwise cut a large frame into
+// buffer-sized writes. A stream without a file (a memory stream), or a write
+// that fails, gets the rest through the stream itself, so that the stream
+// records the error as ferror reports it.
+void canvas_write(std::FILE* stream, const char* data, std::size_t size)
+{
+    std::fflush(stream);
+    const int file = fileno(stream);
+    if (file >= 0 && !std::ferror(stream)) {
+        while (size > 0) {
+            const ssize_t done = write(file, data, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                break;
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        }
+    }
+    if (size > 0) {
+        std::fwrite(data, 1, size, stream);
+        std::fflush(stream);
+    }
+}
 
 // frames_shown counts modulo 2^32 (read as signed), so it never overflows.
 void canvas_count_frame(Canvas* canvas)
@@ -16,7 +46,7 @@ void canvas_count_frame(Canvas* canvas)
 void canvas_show(Canvas* canvas, std::FILE* stream)
 {
     // The frame is laid out in the canvas's own buffer and handed over in one
-    // fwrite, so a frame larger than the stream's buffer still leaves in one
+    // piece, so a frame larger than the stream's buffer still leaves in one
     // write. The newlines already stand in the buffer: byte 0 and the byte that
     // follows each row's W - 1 cells never change.
     const std::size_t width = static_cast<std::size_t>(canvas->width);
@@ -25,8 +55,7 @@ void canvas_show(Canvas* canvas, std::FILE* stream)
     const std::int8_t* row = canvas->cells.data();
     for (std::size_t r = 0; r < height; ++r, row += width, out += width)
         std::memcpy(out, row, width - 1);
-    std::fwrite(canvas->frame.data(), 1, width * height, stream);
-    std::fflush(stream);
+    canvas_write(stream, canvas->frame.data(), width * height);
     canvas_count_frame(canvas);
 }
 

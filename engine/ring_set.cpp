@@ -59,18 +59,21 @@ void ringset_destroy(RingSet* rings)
 void ringset_draw(const RingSet* rings)
 {
     Canvas* canvas = rings->canvas;
-    const std::int64_t cx = static_cast<std::int64_t>(canvas->width / 2) + sequence_current_int32(rings->x_offsets);
-    const std::int64_t cy = static_cast<std::int64_t>(canvas->height / 2) + sequence_current_int32(rings->y_offsets);
-    const std::int64_t spacing = sequence_current_int32(rings->spacings);
-    const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
-    const std::int64_t limit = std::max(canvas->width, canvas->height);
     // A centre beyond 32 bits cannot be passed on; such rings are drawn from a
     // saturated centre, which lies as far off the canvas as the real one.
     const auto saturate = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    for (std::int64_t radius = 0; radius < limit; radius += gap)
-        canvas_circle(canvas, saturate(cx), saturate(cy), static_cast<std::int32_t>(radius), rings->plot_char);
+    const std::int32_t cx =
+        saturate(static_cast<std::int64_t>(canvas->width / 2) + sequence_current_int32(rings->x_offsets));
+    const std::int32_t cy =
+        saturate(static_cast<std::int64_t>(canvas->height / 2) + sequence_current_int32(rings->y_offsets));
+    const std::int64_t spacing = sequence_current_int32(rings->spacings);
+    const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
+    const std::int32_t limit = std::max(canvas->width, canvas->height);
+    // A gap at or beyond the limit leaves only radius 0, as does the limit itself.
+    canvas_circles(canvas, cx, cy, static_cast<std::int32_t>(std::min<std::int64_t>(gap, limit)), limit,
+                   rings->plot_char);
 }
 
 void ringset_advance(RingSet* rings)

@@ -1,0 +1,21 @@
+// music_clock.cpp - the monotonic clock and sleep of the music service.
+#include "music_clock.h"
+
+#include <time.h>
+
+std::int64_t music_clock_now_us()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void music_clock_sleep_us(std::int64_t us)
+{
+    if (us <= 0)
+        return;
+    timespec span{};
+    span.tv_sec = static_cast<time_t>(us / 1000000);
+    span.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    nanosleep(&span, nullptr);
+}

@@ -1,0 +1,189 @@
+// music_service.cpp - starting the song, pumping the player between frames and
+// restarting the song at its end, through libmikmod's public interface.
+#include "music_service.h"
+
+#include "driver.h"
+#include "music_clock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include <dlfcn.h>
+#include <signal.h>
+
+MODULE* music_module = nullptr;
+MusicPacing music_pacing = music_pacing_start;
+
+namespace {
+
+constexpr char music_file_name[] = "zaruzeduro.xm";
+constexpr int music_first_voices = 4;    // most voices until the song's first end
+constexpr int music_reload_voices = 8;   // most voices on every later pass
+constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
+
+// The signals that end the process by their default action (Ctrl-C, kill).
+// Probing some output drivers installs handlers for them (SDL's turns the
+// interrupt into an event that nobody reads, so Ctrl-C would no longer end
+// the intro); their dispositions are put back after the initialisation.
+constexpr int music_ending_signals[] = {SIGINT, SIGTERM};
+
+struct MusicSavedSignals {
+    struct sigaction actions[std::size(music_ending_signals)];
+};
+
+MusicSavedSignals music_save_signals()
+{
+    MusicSavedSignals saved{};
+    for (std::size_t i = 0; i < std::size(music_ending_signals); ++i)
+        sigaction(music_ending_signals[i], nullptr, &saved.actions[i]);
+    return saved;
+}
+
+void music_restore_signals(const MusicSavedSignals& saved)
+{
+    for (std::size_t i = 0; i < std::size(music_ending_signals); ++i)
+        sigaction(music_ending_signals[i], &saved.actions[i], nullptr);
+}
+
+// libasound writes "ALSA lib ..." lines on standard error while the library
+// probes for an ALSA device on a machine without one, garbling the screen.
+// When libasound is in the process (libmikmod links it), its error printer is
+// replaced by this one, which drops them; nothing is linked for it. The
+// signature is libasound's snd_lib_error_handler_t.
+void music_drop_alsa_error(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+void music_quiet_alsa()
+{
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler");
+    if (symbol != nullptr)
+        reinterpret_cast<SetErrorHandler>(symbol)(music_drop_alsa_error);
+}
+
+// One pump. While the song plays it feeds the output and returns true. Once
+// the song has ended it restarts it instead (no MikMod_Update then) and
+// returns false; a failed reload is silent and final. Without a song it does
+// nothing and returns false.
+bool music_pump()
+{
+    if (music_module == nullptr)
+        return false;
+    if (Player_Active()) {
+        MikMod_Update();
+        return true;
+    }
+    Player_Stop();
+    Player_Free(music_module);
+    music_module = Player_Load(music_file_name, music_reload_voices, music_curious);
+    // A null handle starts nothing.
+    Player_Start(music_module);
+    return false;
+}
+
+// A pump that took this much longer than its own work (cost_us) waited for
+// the output; less is scheduling noise.
+constexpr std::int64_t music_pump_wait_noise_us = 1000;
+
+// Adapts the pacing after a pump that fed the output and took took_us.
+//
+// The library's output drivers write a fixed amount of sound per pump (1024
+// sample frames, 23 ms at 44.1 kHz, through PulseAudio; one period through
+// ALSA) and wait, blocking or spinning, while the output is full. A pump that
+// waited shows that pumps come too often: the spacing widens by an eighth. Any
+// other pump narrows it by a 256th, slowly enough that an output whose room
+// comes in chunks stays full for long stretches without waits. The spacing
+// settles where pumps write about as fast as the output plays: waits stay
+// rare and short, and the output never runs dry. The longest spacing is kept
+// just above the PulseAudio driver's 23 ms, so that even waits misread from
+// noise cannot starve that output; an output that takes more per pump is
+// overfed, never starved.
+//
+// A pump's own work (mixing) is told apart from waiting by cost_us, the
+// least time a pump has taken. It creeps up by 1 µs per pump, so that it
+// follows a song that gets dearer to mix within seconds but never a wait that
+// grows from pump to pump.
+void music_adapt_pacing(std::int64_t took_us)
+{
+    MusicPacing& pacing = music_pacing;
+    if (pacing.cost_us < 0)
+        pacing.cost_us = took_us;
+    if (took_us - pacing.cost_us > music_pump_wait_noise_us)
+        pacing.gap_us += pacing.gap_us / 8;
+    else
+        pacing.gap_us -= pacing.gap_us / 256;
+    pacing.gap_us = std::clamp(pacing.gap_us, music_pump_gap_min_us, music_pump_gap_max_us);
+    pacing.cost_us = std::min(took_us, pacing.cost_us + 1);
+}
+
+} // namespace
+
+void music_start()
+{
+    music_quiet_alsa();
+    MikMod_RegisterAllDrivers();
+    MikMod_RegisterAllLoaders();
+    md_mode |= DMODE_SOFT_MUSIC;
+    const MusicSavedSignals signals = music_save_signals();
+    const int init_result = MikMod_Init("");
+    music_restore_signals(signals);
+    if (init_result != 0) {
+        std::fputs("Could not initialize sound\n", stderr);
+        std::fprintf(stderr, "Reason: %s\n", MikMod_strerror(MikMod_errno));
+        // Without a working mixer a load can crash inside the library: the
+        // intro runs without music and these two lines are the only report.
+        return;
+    }
+    music_module = Player_Load(music_file_name, music_first_voices, music_curious);
+    if (music_module == nullptr) {
+        std::fprintf(stderr, "Could not load module, reason: %s\n", MikMod_strerror(MikMod_errno));
+        return;
+    }
+    Player_Start(music_module);
+}
+
+// Contract: returns at the first moment after frame_interval_us has passed on
+// the monotonic clock since the call, or right after a pump that ran past
+// that moment (at once, doing nothing, for 0). While a song is loaded, a pump
+// is made whenever one is due: at once when the last one lies more than the
+// spacing back (the first call, or a frame that took long to draw), else
+// music_pacing.gap_us after the end of the last one. The time a pump takes
+// counts against the interval, so a write that waits for the output shortens
+// the sleep instead of stretching the frame. Pumps are spaced on the clock,
+// not per call: a short interval can pass without one. Without a song the
+// rest of the interval is slept in one piece.
+void music_frame_wait()
+{
+    const std::int32_t interval_us = frame_interval_us;
+    if (interval_us <= 0)
+        return;
+    const std::int64_t deadline_us = music_clock_now_us() + interval_us;
+    for (;;) {
+        const std::int64_t now_us = music_clock_now_us();
+        if (music_module != nullptr && now_us >= music_pacing.due_us) {
+            const bool fed = music_pump();
+            const std::int64_t end_us = music_clock_now_us();
+            if (fed)
+                music_adapt_pacing(end_us - now_us);
+            music_pacing.due_us = end_us + music_pacing.gap_us;
+            continue;
+        }
+        if (now_us >= deadline_us)
+            return;
+        const std::int64_t wake_us = music_module != nullptr ? std::min(deadline_us, music_pacing.due_us) : deadline_us;
+        music_clock_sleep_us(wake_us - now_us);
+    }
+}
+
+void music_stop()
+{
+    if (music_module != nullptr) {
+        Player_Stop();
+        Player_Free(music_module);
+        music_module = nullptr;
+    }
+    MikMod_Exit();
+}

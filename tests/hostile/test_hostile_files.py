@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Hostile data files given to the real programs: the logo file and the
+module file missing, of the wrong kind, unreadable, huge, truncated, full of
+odd bytes, or taken away while the song plays.
+
+Each program runs in a scratch directory of its own. vornelle plays through
+a private sound server with a null sink, so its module is really loaded;
+its usual module is a tiny song of about one second made by tiny_xm.py.
+
+Usage: test_hostile_files.py --silent PATH [--music PATH] --source DIR [--sanitized]
+"""
+
+import errno
+import os
+import shutil
+import signal
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_support as hs  # noqa: E402
+from tiny_xm import tiny_xm  # noqa: E402
+
+WIDTH, HEIGHT = 60, 20
+FRAME = WIDTH * HEIGHT
+
+SOUND = None        # the SoundServer, while the tests run
+EXPECTED = None     # ExpectedFrames
+
+
+def setUpModule():
+    global SOUND, EXPECTED
+    hs.parse_args()
+    EXPECTED = hs.ExpectedFrames()
+    if hs.MUSIC:
+        SOUND = hs.SoundServer().__enter__()
+
+
+def tearDownModule():
+    if SOUND:
+        SOUND.__exit__()
+
+
+def logo_line(reason):
+    return f"{hs.LOGO_FILE}: {reason}; running without the logo"
+
+
+def run_as_nobody():
+    """Command prefix that runs a program as the unprivileged user 65534,
+    for whom file permissions hold even when the tests run as root; empty
+    when the tests do not run as root."""
+    if os.geteuid() != 0:
+        return []
+    if shutil.which("setpriv"):
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    return None
+
+
+# --- logo files ---------------------------------------------------------------
+
+def big_logo():
+    """About 10 MB: 104858 numbered lines of 99 characters and a newline,
+    one of them 150 characters wide. Only a correct widest line and line
+    count put the right lines on the canvas."""
+    lines = [b"%05d " % i + b"=" * 60 + b" %05d" % i + b" " * 26 + b"|" for i in range(104858)]
+    lines[70000] = b"%-149s|" % b"the widest line"
+    return b"\n".join(lines) + b"\n"
+
+
+def write(name, data):
+    def setup(d):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+    return setup
+
+
+def unreadable(d):
+    write(hs.LOGO_FILE, b"secret\n")(d)
+    os.chmod(os.path.join(d, hs.LOGO_FILE), 0)
+
+
+def too_large(d):
+    # A sparse file one byte past the largest that a 32-bit text can hold.
+    with open(os.path.join(d, hs.LOGO_FILE), "wb") as f:
+        f.truncate(2 ** 31 - 1)
+
+
+NUL_LOGO = b" /\\_/\\\n( o.o )\n > ^ <\n\0" + b"W" * 300 + b"\n" * 50
+CR_LOGO = b"+----+\r\n|ab  |\r\n+----+\r\n"
+HIGH_LOGO = b"\x80\x81\xfe\xff\n\xe9t\xe9\n" + bytes(range(128, 256)) + b"\n"
+
+# (name, how the directory is prepared, the text the frames show, the reason
+# on standard error or None, run as another user)
+LOGO_CASES = [
+    ("missing", lambda d: None, b"", os.strerror(errno.ENOENT), False),
+    ("directory", lambda d: os.mkdir(os.path.join(d, hs.LOGO_FILE)), b"", os.strerror(errno.EISDIR), False),
+    ("fifo without writer", lambda d: os.mkfifo(os.path.join(d, hs.LOGO_FILE)), b"", "Not a regular file", False),
+    ("endless device", lambda d: os.symlink("/dev/zero", os.path.join(d, hs.LOGO_FILE)), b"",
+     "Not a regular file", False),
+    ("dangling symlink", lambda d: os.symlink("nowhere", os.path.join(d, hs.LOGO_FILE)), b"",
+     os.strerror(errno.ENOENT), False),
+    ("symlink loop", lambda d: os.symlink(hs.LOGO_FILE, os.path.join(d, hs.LOGO_FILE)), b"",
+     os.strerror(errno.ELOOP), False),
+    ("unreadable", unreadable, b"", os.strerror(errno.EACCES), True),
+    ("larger than a text can hold", too_large, b"", os.strerror(errno.EFBIG), False),
+    ("empty", write(hs.LOGO_FILE, b""), b"", None, False),
+    ("NUL bytes", write(hs.LOGO_FILE, NUL_LOGO), NUL_LOGO, None, False),
+    ("carriage returns", write(hs.LOGO_FILE, CR_LOGO), CR_LOGO, None, False),
+    ("bytes of 128 and above", write(hs.LOGO_FILE, HIGH_LOGO), HIGH_LOGO, None, False),
+    ("10 MB", None, None, None, False),   # filled in by test_logo_files, made once
+]
+
+
+class LogoFiles(unittest.TestCase):
+    """Every logo file: the programs never stop or block on it; a file that
+    cannot be read gives one line on standard error and frames without a
+    logo; a readable one shows its bytes up to the first NUL, placed by its
+    widest line and line count."""
+
+    def test_logo_files(self):
+        big = big_logo()
+        cases = [c if c[1] is not None else (c[0], write(hs.LOGO_FILE, big), big, None, False)
+                 for c in LOGO_CASES]
+        positions = EXPECTED.sway_positions()
+        for program, binary in hs.programs():
+            for name, setup, shown, reason, as_other_user in cases:
+                with self.subTest(program=program, logo=name):
+                    self.check(binary, program, setup, shown, reason, as_other_user, positions)
+
+    def check(self, binary, program, setup, shown, reason, as_other_user, positions):
+        prefix = []
+        if as_other_user:
+            prefix = run_as_nobody()
+            if prefix is None:
+                print("note: no setpriv; the unreadable logo is not tried as root")
+                return
+        with hs.ScratchDir() as d:
+            setup(d)
+            if prefix:
+                # The build tree may be closed to other users; a copy is not.
+                binary = shutil.copy2(binary, os.path.join(d, program))
+            env = None
+            if program == "vornelle":
+                write(hs.MODULE_FILE, tiny_xm())(d)
+                env = SOUND.env()
+                if prefix:
+                    # The other user cannot reach the sound server: the music
+                    # reports that and the intro runs on without it.
+                    home = os.path.join(d, "home")
+                    os.mkdir(home)
+                    os.chown(home, 65534, 65534)
+                    env = SOUND.no_sound_env(home)
+            with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix) as run:
+                frames = run.read_frames(max(positions) + 1, FRAME)
+                for n in positions:
+                    self.assertEqual(frames[n], EXPECTED.frame(WIDTH, HEIGHT, shown, n), f"frame {n}")
+                self.assertEqual(run.interrupt(), -signal.SIGINT)
+                lines = hs.stderr_lines(run)
+                if program == "vornelle" and prefix:
+                    lines = [line for line in lines if not hs.SOUND_INIT_FAILED.match(line)]
+                self.assertEqual(lines, [logo_line(reason)] if reason else [])
+
+
+# --- module files ----------------------------------------------------------------
+
+def xm_with(offset, fmt, value):
+    data = bytearray(tiny_xm())
+    struct.pack_into(fmt, data, offset, value)
+    return bytes(data)
+
+
+TINY = tiny_xm()
+# Byte offsets in the tiny module: the header is 336 bytes, the pattern 45,
+# the instrument header 263, the sample header 40, the sample data 64.
+MODULE_LOAD_FAILS = [
+    ("empty", write(hs.MODULE_FILE, b"")),
+    ("truncated in the header", write(hs.MODULE_FILE, TINY[:40])),
+    ("truncated in the pattern", write(hs.MODULE_FILE, TINY[:350])),
+    ("truncated in the instrument", write(hs.MODULE_FILE, TINY[:500])),
+    ("text", write(hs.MODULE_FILE, b"not a module at all\n" * 20)),
+    ("zeros", write(hs.MODULE_FILE, bytes(4096))),
+    ("module header with no channels", write(hs.MODULE_FILE, xm_with(68, "<H", 0))),
+    ("module header with 65535 patterns", write(hs.MODULE_FILE, xm_with(70, "<H", 65535))),
+    ("a directory", lambda d: os.mkdir(os.path.join(d, hs.MODULE_FILE))),
+    ("a FIFO without writer", lambda d: os.mkfifo(os.path.join(d, hs.MODULE_FILE))),
+]
+
+
+class ModuleFiles(unittest.TestCase):
+    """vornelle with a module that cannot be played: one line naming the
+    library's reason, then the intro runs on without music; a module that
+    goes away while the song plays ends the music without a word."""
+
+    def setUp(self):
+        if not hs.MUSIC:
+            self.skipTest("vornelle is not built")
+
+    def start(self, d, rate=hs.NO_PAUSE):
+        write(hs.LOGO_FILE, b"[logo]\n")(d)
+        return hs.Run(hs.MUSIC, d, hs.answers(WIDTH, HEIGHT, rate), env=SOUND.env())
+
+    def check_frames(self, run, count):
+        frames = run.read_frames(count, FRAME)
+        self.assertEqual(frames[0], EXPECTED.frame(WIDTH, HEIGHT, b"[logo]\n", 0))
+        return frames
+
+    def test_missing_module(self):
+        with hs.ScratchDir() as d, self.start(d) as run:
+            self.check_frames(run, 3)
+            self.assertEqual(run.interrupt(), -signal.SIGINT)
+            self.assertEqual(hs.stderr_lines(run), ["Could not load module, reason: Could not open requested file"])
+
+    def test_modules_that_do_not_load(self):
+        for name, setup in MODULE_LOAD_FAILS:
+            with self.subTest(module=name), hs.ScratchDir() as d:
+                setup(d)
+                with self.start(d) as run:
+                    self.check_frames(run, 3)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    lines = hs.stderr_lines(run)
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertRegex(lines[0], hs.LOAD_FAILED)
+
+    def test_modules_that_load(self):
+        # A module cut in its sample data still loads, with a shorter sample;
+        # one without orders loads but has ended as soon as it starts, so it
+        # is loaded afresh at every pump. Neither says anything.
+        cases = [("truncated in the sample data", TINY[:700]),
+                 ("empty order list", xm_with(64, "<H", 0))]
+        for name, data in cases:
+            with self.subTest(module=name), hs.ScratchDir() as d:
+                write(hs.MODULE_FILE, data)(d)
+                with self.start(d, rate=100) as run:
+                    self.check_frames(run, 100)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(hs.stderr_lines(run), [])
+
+    def test_module_taken_away_while_the_song_plays(self):
+        """The song (about 1 s) ends and is loaded afresh while the file is
+        there; then the file is deleted or replaced, and the intro runs on
+        past the next end of the song without a message."""
+        def delete(path):
+            os.unlink(path)
+
+        def replace_by_text(path):
+            with open(path, "wb") as f:
+                f.write(b"no longer a module\n")
+
+        def replace_by_fifo(path):
+            os.unlink(path)
+            os.mkfifo(path)
+
+        for name, take_away in [("deleted", delete), ("replaced by text", replace_by_text),
+                                ("replaced by a FIFO", replace_by_fifo)]:
+            with self.subTest(change=name), hs.ScratchDir() as d:
+                path = os.path.join(d, hs.MODULE_FILE)
+                write(hs.MODULE_FILE, TINY)(d)
+                os.utime(path, (1000, os.stat(path).st_mtime))
+                # At 100 frames per second every frame waits at least 10 ms.
+                with self.start(d, rate=100) as run:
+                    self.check_frames(run, 1)
+                    if os.stat(path).st_atime == 1000:
+                        print("note: reads are not recorded here; the song's restart is not awaited")
+                    else:
+                        # The load at the start has read the file; the load at
+                        # the song's end reads it again.
+                        os.utime(path, (1000, os.stat(path).st_mtime))
+                        run.read_until(lambda: os.stat(path).st_atime != 1000, "the song's restart")
+                    take_away(path)
+                    # 300 more frames take 3 s at least: the song ends again.
+                    seen = run.frame_count(FRAME)
+                    run.read_frames(seen + 300, FRAME)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(hs.stderr_lines(run), [])
+
+
+if __name__ == "__main__":
+    hs.main()

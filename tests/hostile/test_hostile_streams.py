@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Hostile standard streams given to the real programs: standard input that
+ends or is closed at every point of the setup dialogue, standard output that
+is closed, full or a pipe whose reader goes away, and absurd sizes and rates
+typed into the dialogue.
+
+vornelle runs with a private sound server and a tiny song, so that its music
+is playing while these things happen.
+
+Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sanitized]
+"""
+
+import os
+import signal
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_support as hs  # noqa: E402
+from tiny_xm import tiny_xm  # noqa: E402
+
+SOUND = None
+
+# Every kind of answer the dialogue meets, ending in a valid frame rate:
+# a wrong menu answer, an empty line, text, zero, a height whose cell count
+# exceeds 32 bits, a wrong frame-rate answer and a negative rate.
+ANSWERS = b"7\n\n5\nabc\n0\n40\n99999999\n12\nx\n5\n-1\n2000000\n"
+# Input cut anywhere before the rate's first digit never completes the
+# dialogue (a last line without a newline still counts, so a cut inside the
+# rate would give a smaller rate).
+CUTS = range(ANSWERS.index(b"2000000"))
+
+
+def setUpModule():
+    global SOUND
+    hs.parse_args()
+    if hs.MUSIC:
+        SOUND = hs.SoundServer().__enter__()
+
+
+def tearDownModule():
+    if SOUND:
+        SOUND.__exit__()
+
+
+class Scene:
+    """A scratch directory holding a logo and, for vornelle, the tiny song;
+    start() runs a program there."""
+
+    def __init__(self):
+        self.scratch = hs.ScratchDir()
+
+    def __enter__(self):
+        self.dir = self.scratch.__enter__()
+        with open(os.path.join(self.dir, hs.LOGO_FILE), "wb") as f:
+            f.write(b"<o>\n")
+        with open(os.path.join(self.dir, hs.MODULE_FILE), "wb") as f:
+            f.write(tiny_xm())
+        return self
+
+    def start(self, program, binary, stdin, **options):
+        env = SOUND.env() if program == "vornelle" else None
+        return hs.Run(binary, self.dir, stdin, env=env, **options)
+
+    def __exit__(self, *exc):
+        self.scratch.__exit__(*exc)
+
+
+class InputEnds(unittest.TestCase):
+    """Standard input that ends or is missing before the dialogue is done:
+    the program stops at once with status 1 and one line on standard error,
+    and writes no frame."""
+
+    def check_stopped(self, run):
+        status = run.finish()
+        self.assertEqual(status, 1, bytes(run.err))
+        self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
+        self.assertTrue(hs.only_dialogue(bytes(run.out)), bytes(run.out[-300:]))
+
+    def test_input_cut_at_every_point(self):
+        for program, binary in hs.programs():
+            with Scene() as scene:
+                # All cuts at once: each run ends by itself within moments.
+                runs = [(cut, scene.start(program, binary, ANSWERS[:cut])) for cut in CUTS]
+                try:
+                    for cut, run in runs:
+                        with self.subTest(program=program, input=ANSWERS[:cut]):
+                            self.check_stopped(run)
+                finally:
+                    for _, run in runs:
+                        run.close()
+
+    def test_input_that_is_not_there(self):
+        for program, binary in hs.programs():
+            for kind in ["closed", "/dev/null", "/"]:
+                with self.subTest(program=program, stdin=kind), Scene() as scene:
+                    with scene.start(program, binary, kind) as run:
+                        self.check_stopped(run)
+
+
+class OutputGoesAway(unittest.TestCase):
+    """Standard output that cannot take the frames: the program ends instead
+    of running on for ever, with status 3 or by SIGPIPE."""
+
+    def test_output_closed_or_full(self):
+        for program, binary in hs.programs():
+            for kind in ["closed", "/dev/full"]:
+                with self.subTest(program=program, stdout=kind), Scene() as scene:
+                    with scene.start(program, binary, hs.answers(40, 12), stdout=kind) as run:
+                        self.assertEqual(run.finish(), 3, bytes(run.err))
+                        self.assertEqual(bytes(run.err), b"")
+
+    def test_reader_goes_away(self):
+        for program, binary in hs.programs():
+            for ignore_sigpipe, status in [(False, -signal.SIGPIPE), (True, 3)]:
+                with self.subTest(program=program, sigpipe_ignored=ignore_sigpipe), Scene() as scene:
+                    with scene.start(program, binary, hs.answers(40, 12),
+                                     ignore_sigpipe=ignore_sigpipe) as run:
+                        run.read_frames(5, 40 * 12)
+                        run.stop_reading()
+                        self.assertEqual(run.finish(), status, bytes(run.err))
+                        self.assertEqual(bytes(run.err), b"")
+
+
+# (name, answers, dialogue text that must appear, screen width and height)
+ABSURD_ANSWERS = [
+    # The screen 100000 wide that follows has rings reaching 100000 cells
+    # out; its frames must still come without a long wait.
+    ("cell count past 32 bits", b"5\n100000\n100000\n1\n5\n2000000\n",
+     hs.HEIGHT_PROMPT + b"Wrong height.\n" + hs.HEIGHT_PROMPT + hs.FPS_MENU, (100000, 1)),
+    ("cell count one past 32 bits", b"5\n2\n1073741824\n12\n5\n2000000\n",
+     hs.HEIGHT_PROMPT + b"Wrong height.\n" + hs.HEIGHT_PROMPT + hs.FPS_MENU, (2, 12)),
+    ("widths past 32 bits", b"5\n2147483648\n99999999999999999999999\n40\n12\n5\n2000000\n",
+     hs.WIDTH_PROMPT + b"Wrong width.\n" + hs.WIDTH_PROMPT + b"Wrong width.\n" + hs.WIDTH_PROMPT
+     + hs.HEIGHT_PROMPT, (40, 12)),
+    ("one cell", b"5\n1\n1\n5\n2000000\n", hs.WIDTH_PROMPT + hs.HEIGHT_PROMPT + hs.FPS_MENU, (1, 1)),
+    ("rates past 32 bits, then the largest", b"5\n40\n12\n5\n2147483648\n0\n2147483647\n",
+     hs.FPS_PROMPT + b"Wrong fps.\n" + hs.FPS_PROMPT + b"Wrong fps.\n" + hs.FPS_PROMPT, (40, 12)),
+    ("one frame a second", b"5\n40\n12\n5\n1\n", hs.FPS_PROMPT, (40, 12)),
+    ("last answer without a newline", b"5\n40\n12\n5\n2000000", hs.FPS_PROMPT, (40, 12)),
+]
+
+# Screens whose cells fit 32 bits but not into the memory the process may
+# have: width x height cells plus a frame buffer of the same size.
+UNALLOCATABLE = [(1, 2147483647), (2147483647, 1), (46341, 46340)]
+ADDRESS_SPACE = 3 << 29   # 1.5 GB: far below the 4 GB that those screens need
+
+
+class AbsurdAnswers(unittest.TestCase):
+    """Sizes and rates far off the menu: refused with the usual complaint
+    and asked again, or accepted and shown."""
+
+    def test_absurd_answers(self):
+        for program, binary in hs.programs():
+            for name, answers, dialogue, (width, height) in ABSURD_ANSWERS:
+                with self.subTest(program=program, answers=name), Scene() as scene:
+                    with scene.start(program, binary, answers) as run:
+                        # A frame of W x H: W x H bytes, a newline first and
+                        # one before each further row.
+                        frame = run.read_frames(1, width * height)[0]
+                        self.assertIn(dialogue, bytes(run.out[:run.dialogue_end()]))
+                        self.assertEqual(frame[:1], b"\n")
+                        self.assertEqual(frame.count(b"\n"), height)
+                        self.assertEqual(run.interrupt(), -signal.SIGINT)
+                        self.assertEqual(bytes(run.err), b"")
+
+    def test_screen_that_cannot_be_allocated(self):
+        if hs.SANITIZED:
+            self.skipTest("AddressSanitizer reports a failed allocation itself; the plain build checks this")
+        for program, binary in hs.programs():
+            for width, height in UNALLOCATABLE:
+                with self.subTest(program=program, width=width, height=height), Scene() as scene:
+                    with scene.start(program, binary, hs.answers(width, height),
+                                     address_space=ADDRESS_SPACE) as run:
+                        self.assertEqual(run.finish(), 2, bytes(run.err))
+                        self.assertEqual(bytes(run.err),
+                                         b"Cannot allocate a screen of %d x %d characters.\n" % (width, height))
+                        self.assertEqual(run.frame_count(1), 0)
+
+
+if __name__ == "__main__":
+    hs.main()

@@ -1,0 +1,179 @@
+// fake_mikmod.cpp - the recording stand-in for libmikmod and the scripted
+// clock; see fake_mikmod.h.
+#include "fake_mikmod.h"
+
+#include "music_clock.h"
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+std::vector<std::string> fake_calls;
+std::int64_t fake_now_us = fake_clock_start_us;
+int fake_init_result = 0;
+int fake_init_errno = MMERR_OPENING_AUDIO;
+bool fake_init_catches_sigint = false;
+std::deque<bool> fake_loads;
+std::deque<bool> fake_active;
+bool fake_active_default = true;
+std::int64_t fake_update_work_us = 0;
+std::function<std::int64_t()> fake_update_waits;
+FakeAlsaErrorHandler fake_alsa_handler = nullptr;
+
+namespace {
+
+// The modules handed out since fake_reset, in order; freed ones stay listed
+// so that their names remain known.
+std::vector<std::unique_ptr<MODULE>> fake_modules;
+
+void fake_record(std::string call)
+{
+    fake_calls.push_back(std::move(call));
+}
+
+void fake_catch_signal(int)
+{
+}
+
+} // namespace
+
+void fake_reset()
+{
+    fake_calls.clear();
+    fake_now_us = fake_clock_start_us;
+    fake_init_result = 0;
+    fake_init_errno = MMERR_OPENING_AUDIO;
+    fake_init_catches_sigint = false;
+    fake_loads.clear();
+    fake_active.clear();
+    fake_active_default = true;
+    fake_update_work_us = 0;
+    fake_update_waits = nullptr;
+    fake_alsa_handler = nullptr;
+    fake_modules.clear();
+    md_mode = 0;
+    MikMod_errno = 0;
+}
+
+std::string fake_module_name(const MODULE* module)
+{
+    if (module == nullptr)
+        return "null";
+    for (std::size_t i = 0; i < fake_modules.size(); ++i)
+        if (fake_modules[i].get() == module)
+            return "module " + std::to_string(i + 1);
+    return "unknown";
+}
+
+// --- the clock ---------------------------------------------------------------
+
+std::int64_t music_clock_now_us()
+{
+    return fake_now_us;
+}
+
+void music_clock_sleep_us(std::int64_t us)
+{
+    fake_record("sleep " + std::to_string(us));
+    if (us > 0)
+        fake_now_us += us;
+}
+
+// --- libasound's error printer --------------------------------------------------
+
+extern "C" __attribute__((visibility("default"))) int snd_lib_error_set_handler(FakeAlsaErrorHandler handler)
+{
+    fake_record("snd_lib_error_set_handler");
+    fake_alsa_handler = handler;
+    return 0;
+}
+
+// --- libmikmod ---------------------------------------------------------------
+
+UWORD md_mode = 0;
+int MikMod_errno = 0;
+
+void MikMod_RegisterAllDrivers()
+{
+    fake_record("MikMod_RegisterAllDrivers");
+}
+
+void MikMod_RegisterAllLoaders()
+{
+    fake_record("MikMod_RegisterAllLoaders");
+}
+
+int MikMod_Init(const CHAR* parameters)
+{
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "0x%04x", static_cast<unsigned>(md_mode));
+    fake_record(std::string("MikMod_Init \"") + parameters + "\" md_mode " + mode);
+    if (fake_init_catches_sigint)
+        std::signal(SIGINT, fake_catch_signal);
+    if (fake_init_result != 0)
+        MikMod_errno = fake_init_errno;
+    return fake_init_result;
+}
+
+void MikMod_Exit()
+{
+    fake_record("MikMod_Exit");
+}
+
+void MikMod_Update()
+{
+    fake_record("MikMod_Update");
+    fake_now_us += fake_update_work_us;
+    if (fake_update_waits)
+        fake_now_us += fake_update_waits();
+}
+
+const char* MikMod_strerror(int code)
+{
+    switch (code) {
+    case MMERR_OPENING_FILE:
+        return "Could not open requested file";
+    case MMERR_OPENING_AUDIO:
+        return "Could not open sound device";
+    default:
+        return "Some other fault";
+    }
+}
+
+MODULE* Player_Load(const CHAR* file_name, int voices, BOOL curious)
+{
+    fake_record("Player_Load " + std::string(file_name) + " " + std::to_string(voices) + " " + std::to_string(curious));
+    const bool succeeds = fake_loads.empty() || fake_loads.front();
+    if (!fake_loads.empty())
+        fake_loads.pop_front();
+    if (!succeeds) {
+        MikMod_errno = MMERR_OPENING_FILE;
+        return nullptr;
+    }
+    fake_modules.push_back(std::make_unique<MODULE>());
+    return fake_modules.back().get();
+}
+
+void Player_Start(MODULE* module)
+{
+    fake_record("Player_Start " + fake_module_name(module));
+}
+
+BOOL Player_Active()
+{
+    fake_record("Player_Active");
+    const bool active = fake_active.empty() ? fake_active_default : fake_active.front();
+    if (!fake_active.empty())
+        fake_active.pop_front();
+    return active ? 1 : 0;
+}
+
+void Player_Stop()
+{
+    fake_record("Player_Stop");
+}
+
+void Player_Free(MODULE* module)
+{
+    fake_record("Player_Free " + fake_module_name(module));
+}

@@ -1,0 +1,46 @@
+// fake_mikmod.h - a recording stand-in for the libmikmod functions and
+// variables that the music service uses, and a scripted clock in place of
+// music_clock.cpp. The unit tests link this library instead of libmikmod.
+//
+// Use: fake_reset() before each test, then script the results, run the
+// service and compare fake_calls. Every call appends one line to fake_calls,
+// e.g. "Player_Load zaruzeduro.xm 8 0", "Player_Start module 2",
+// "sleep 5000". The clock moves only when slept or when a MikMod_Update is
+// scripted to take time (a write that waits for the output).
+#pragma once
+
+#include <mikmod.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr std::int64_t fake_clock_start_us = 7000000000;   // the clock's reading after fake_reset
+
+extern std::vector<std::string> fake_calls;   // every call, in order
+extern std::int64_t fake_now_us;              // the clock's reading
+
+extern int fake_init_result;                  // MikMod_Init's result; non-zero also sets MikMod_errno
+extern int fake_init_errno;                   // MikMod_errno after a failed MikMod_Init
+extern bool fake_init_catches_sigint;         // MikMod_Init installs a SIGINT handler, as SDL's probe does
+extern std::deque<bool> fake_loads;           // per Player_Load: true gives a new module, false null
+                                              // with MikMod_errno MMERR_OPENING_FILE; when empty, a module
+extern std::deque<bool> fake_active;          // per Player_Active; when empty, fake_active_default
+extern bool fake_active_default;
+// Every MikMod_Update first works (mixes) for fake_update_work_us, then waits
+// for the output as long as fake_update_waits says (null: no wait); the
+// clock moves on by both.
+extern std::int64_t fake_update_work_us;
+extern std::function<std::int64_t()> fake_update_waits;
+
+// Empties the log and the scripts, frees the modules, sets the clock to
+// fake_clock_start_us and md_mode and MikMod_errno to 0.
+void fake_reset();
+// "module N" for the N-th module handed out since fake_reset (from 1), "null"
+// for a null handle, "unknown" for anything else.
+std::string fake_module_name(const MODULE* module);
+// The handler last given to snd_lib_error_set_handler, or null.
+using FakeAlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+extern FakeAlsaErrorHandler fake_alsa_handler;

@@ -1,0 +1,408 @@
+// test_music_service.cpp - the music service against the recording stand-in
+// for libmikmod and the scripted clock (fake_mikmod.h).
+#include "driver.h"
+#include "fake_mikmod.h"
+#include "music_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Each test starts with a fresh library stand-in and a service that has not
+// been started; SIGINT has its default action.
+class MusicService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_reset();
+        music_module = nullptr;
+        music_pacing = music_pacing_start;
+        frame_interval_us = 0;
+        std::signal(SIGINT, SIG_DFL);
+    }
+
+    void TearDown() override { std::signal(SIGINT, SIG_DFL); }
+
+    // music_start with every call succeeding; the log is emptied afterwards.
+    void start_playing()
+    {
+        music_start();
+        ASSERT_EQ(fake_module_name(music_module), "module 1");
+        fake_calls.clear();
+    }
+
+    // Runs music_start and returns what it wrote on standard error.
+    static std::string start_and_capture_stderr()
+    {
+        testing::internal::CaptureStderr();
+        music_start();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // One frame wait of interval_us; returns how long it took on the clock.
+    static std::int64_t wait_frame(std::int32_t interval_us)
+    {
+        frame_interval_us = interval_us;
+        const std::int64_t before = fake_now_us;
+        music_frame_wait();
+        return fake_now_us - before;
+    }
+};
+
+std::int64_t count_calls(const Calls& calls, const std::string& call)
+{
+    return std::count(calls.begin(), calls.end(), call);
+}
+
+// The log without the clock's entries: the calls into the library alone.
+Calls library_calls(const Calls& calls)
+{
+    Calls out;
+    for (const std::string& call : calls)
+        if (call.rfind("sleep ", 0) != 0)
+            out.push_back(call);
+    return out;
+}
+
+// --- music_start -------------------------------------------------------------
+
+TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
+{
+    md_mode = DMODE_16BITS | DMODE_STEREO;   // the library's own defaults stay
+    EXPECT_EQ(start_and_capture_stderr(), "");
+    const Calls expected = {
+        "snd_lib_error_set_handler",
+        "MikMod_RegisterAllDrivers",
+        "MikMod_RegisterAllLoaders",
+        "MikMod_Init \"\" md_mode 0x000b",
+        "Player_Load zaruzeduro.xm 4 0",
+        "Player_Start module 1",
+    };
+    EXPECT_EQ(fake_calls, expected);
+    EXPECT_EQ(fake_module_name(music_module), "module 1");
+}
+
+TEST_F(MusicService, FailedInitialisationIsReportedInTwoLinesAndNothingIsLoaded)
+{
+    fake_init_result = 1;
+    fake_init_errno = MMERR_OPENING_AUDIO;
+    EXPECT_EQ(start_and_capture_stderr(), "Could not initialize sound\nReason: Could not open sound device\n");
+    EXPECT_EQ(fake_calls.back(), "MikMod_Init \"\" md_mode 0x0008");
+    EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 4 0"), 0);
+    EXPECT_EQ(music_module, nullptr);
+
+    fake_calls.clear();
+    EXPECT_EQ(wait_frame(40000), 40000);
+    EXPECT_EQ(fake_calls, Calls{"sleep 40000"});
+}
+
+TEST_F(MusicService, FailedLoadIsReportedInOneLineAndTheServiceStaysSilent)
+{
+    fake_loads = {false};
+    EXPECT_EQ(start_and_capture_stderr(), "Could not load module, reason: Could not open requested file\n");
+    EXPECT_EQ(fake_calls.back(), "Player_Load zaruzeduro.xm 4 0");
+    EXPECT_EQ(music_module, nullptr);
+
+    // The file is never looked for again, and no frame wait pumps.
+    fake_calls.clear();
+    for (std::int32_t interval : {100000, 1000000, 20000})
+        EXPECT_EQ(wait_frame(interval), interval);
+    EXPECT_EQ(fake_calls, (Calls{"sleep 100000", "sleep 1000000", "sleep 20000"}));
+}
+
+TEST_F(MusicService, InterruptStillEndsTheProcessAfterADriverProbeCaughtIt)
+{
+    for (int init_result : {0, 1}) {
+        SCOPED_TRACE("MikMod_Init result " + std::to_string(init_result));
+        fake_reset();
+        fake_init_catches_sigint = true;
+        fake_init_result = init_result;
+        start_and_capture_stderr();
+        struct sigaction action {};
+        sigaction(SIGINT, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL);
+    }
+}
+
+TEST_F(MusicService, AlsaErrorLinesAreDroppedFromTheProbeOn)
+{
+    start_and_capture_stderr();
+    ASSERT_NE(fake_alsa_handler, nullptr);
+    const auto quieted = std::find(fake_calls.begin(), fake_calls.end(), "snd_lib_error_set_handler");
+    const auto probed = std::find(fake_calls.begin(), fake_calls.end(), "MikMod_RegisterAllDrivers");
+    EXPECT_LT(quieted, probed);
+
+    testing::internal::CaptureStderr();
+    fake_alsa_handler("confmisc.c", 855, "parse_card", -2, "cannot find card '%d'", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// --- music_frame_wait: time and pumps ----------------------------------------------
+
+TEST_F(MusicService, IntervalZeroReturnsAtOnceWithoutPumping)
+{
+    start_playing();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(wait_frame(0), 0);
+    EXPECT_EQ(fake_calls, Calls{});
+}
+
+// Frame rates 50, 25, 10, 3 and 1 and an interval just past a multiple of the
+// longest pump spacing: every call takes its interval exactly (pumps take no
+// time here), sleeps no longer than the longest spacing while the song plays,
+// and pumps on a steady spacing within the limits across the calls.
+TEST_F(MusicService, EachWaitTakesItsIntervalAndPumpsOnASteadySpacing)
+{
+    for (std::int32_t interval : {20000, 40000, 100000, 333333, 1000000, 25001}) {
+        SCOPED_TRACE("interval " + std::to_string(interval));
+        SetUp();
+        start_playing();
+        std::vector<std::int64_t> pump_times;
+        fake_update_waits = [&pump_times] {
+            pump_times.push_back(fake_now_us);
+            return std::int64_t{0};
+        };
+        const std::int64_t begin = fake_now_us;
+        for (int frame = 0; frame < 5; ++frame)
+            EXPECT_EQ(wait_frame(interval), interval);
+
+        EXPECT_EQ(pump_times.front(), begin);   // the first call pumps at once
+        for (std::size_t i = 1; i < pump_times.size(); ++i) {
+            EXPECT_GE(pump_times[i] - pump_times[i - 1], music_pump_gap_min_us);
+            EXPECT_LE(pump_times[i] - pump_times[i - 1], music_pump_gap_max_us);
+        }
+        EXPECT_GE(static_cast<std::int64_t>(pump_times.size()), 5 * interval / music_pump_gap_max_us);
+        for (const std::string& call : fake_calls) {
+            if (call.rfind("sleep ", 0) == 0) {
+                EXPECT_LE(std::stoll(call.substr(6)), music_pump_gap_max_us) << call;
+            }
+        }
+        EXPECT_EQ(count_calls(fake_calls, "Player_Active"), count_calls(fake_calls, "MikMod_Update"));
+    }
+}
+
+TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
+{
+    start_playing();
+    // The first pump waits 30 ms of a 40 ms interval: the call still ends after 40 ms.
+    std::vector<std::int64_t> takes = {30000};
+    fake_update_waits = [&takes] {
+        const std::int64_t took = takes.empty() ? std::int64_t{0} : takes.front();
+        if (!takes.empty())
+            takes.erase(takes.begin());
+        return took;
+    };
+    EXPECT_EQ(wait_frame(40000), 40000);
+
+    // A pump that runs past the end of the interval ends the call at once.
+    takes = {35000};
+    fake_calls.clear();
+    music_pacing.due_us = 0;
+    EXPECT_EQ(wait_frame(20000), 35000);
+    EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
+}
+
+// A sound output that plays in real time from a buffer of capacity_us of
+// sound; each pump writes write_us of sound and waits while the buffer has no
+// room for it, as the library's blocking PulseAudio and ALSA writes do. The
+// room is seen at once (grant_us 0) or only every grant_us, when a sound
+// server asks for more.
+struct OutputModel {
+    std::int64_t capacity_us;
+    std::int64_t write_us;
+    std::int64_t grant_us;
+    std::int64_t level_us = 0;      // sound queued at last_us
+    std::int64_t last_us = 0;
+    bool playing = false;           // from the first write on
+    std::int64_t dry_us = 0;        // time with nothing to play, once playing
+    std::int64_t waited_us = 0;     // time the writes spent waiting
+
+    void play_until(std::int64_t now_us)
+    {
+        const std::int64_t elapsed = now_us - last_us;
+        if (playing && elapsed > level_us)
+            dry_us += elapsed - level_us;
+        level_us = std::max<std::int64_t>(0, level_us - elapsed);
+        last_us = now_us;
+    }
+
+    // One write at the clock's time; returns how long it waits.
+    std::int64_t write()
+    {
+        const std::int64_t now_us = fake_now_us;
+        play_until(now_us);
+        std::int64_t ready_us = now_us;
+        if (level_us + write_us > capacity_us) {
+            ready_us += level_us + write_us - capacity_us;
+            if (grant_us > 0)
+                ready_us = (ready_us + grant_us - 1) / grant_us * grant_us;
+        }
+        play_until(ready_us);
+        level_us += write_us;
+        playing = true;
+        waited_us += ready_us - now_us;
+        return ready_us - now_us;
+    }
+};
+
+// Runs frame loops of 10 s at 1 to 50 frames per second, drawing each frame
+// for 2 ms, against an output; work_us is what a pump takes to mix.
+struct FrameRun {
+    std::vector<std::int64_t> periods;   // from the start of one frame to the next
+    std::int64_t total_us = 0;
+};
+
+FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t interval)
+{
+    constexpr std::int64_t draw_us = 2000;
+    constexpr std::int64_t run_us = 10000000;
+    fake_update_work_us = work_us;
+    fake_update_waits = [&output] { return output.write(); };
+    FrameRun run;
+    const std::int64_t begin = fake_now_us;
+    while (fake_now_us - begin < run_us) {
+        const std::int64_t frame_start = fake_now_us;
+        fake_now_us += draw_us;
+        frame_interval_us = interval;
+        music_frame_wait();
+        run.periods.push_back(fake_now_us - frame_start);
+        fake_calls.clear();
+    }
+    output.play_until(fake_now_us);
+    run.total_us = fake_now_us - begin;
+    return run;
+}
+
+// Outputs that take 23.2 ms of sound per pump (1024 sample frames at 44.1 kHz,
+// the PulseAudio driver) into 150 ms of buffer, with room at once or in 20 ms
+// chunks, and pumps that mix for 0.3 or 3 ms: the output never runs dry, the
+// writes wait less than 5% of the time, at least 9 frames in 10 keep their
+// period (give or take one pump's mixing), and so does the mean period.
+TEST_F(MusicService, PumpsKeepABlockingOutputFedWithoutStretchingTheFrames)
+{
+    struct Case {
+        std::int64_t grant_us;
+        std::int64_t work_us;
+    };
+    for (const Case output_case : {Case{0, 300}, Case{20000, 300}, Case{0, 3000}, Case{20000, 3000}})
+        for (std::int32_t rate : {1, 3, 10, 25, 50}) {
+            const std::int32_t interval = 1000000 / rate;
+            SCOPED_TRACE("room every " + std::to_string(output_case.grant_us) + " us, mixing "
+                         + std::to_string(output_case.work_us) + " us, frames per second " + std::to_string(rate));
+            SetUp();
+            start_playing();
+            OutputModel output{150000, 23220, output_case.grant_us};
+            const FrameRun run = run_frames(output, output_case.work_us, interval);
+
+            EXPECT_EQ(output.dry_us, 0);
+            EXPECT_LT(output.waited_us, run.total_us / 20);
+            const std::int64_t frame_us = interval + 2000;
+            const std::int64_t kept = std::count_if(run.periods.begin(), run.periods.end(), [&](std::int64_t period) {
+                return period <= frame_us + output_case.work_us;
+            });
+            EXPECT_GE(kept * 10, static_cast<std::int64_t>(run.periods.size()) * 9);
+            const std::int64_t frames = static_cast<std::int64_t>(run.periods.size());
+            EXPECT_LT(run.total_us, frames * (frame_us * 105 / 100 + output_case.work_us));
+        }
+}
+
+// An output that takes more per pump than the longest spacing (a 50 ms period
+// into 250 ms of buffer, the ALSA driver) is overfed, never starved.
+TEST_F(MusicService, AnOutputWithLargeWritesNeverRunsDry)
+{
+    for (std::int32_t rate : {1, 3, 10, 25, 50}) {
+        SCOPED_TRACE("frames per second " + std::to_string(rate));
+        SetUp();
+        start_playing();
+        OutputModel output{250000, 50000, 50000};
+        run_frames(output, 300, 1000000 / rate);
+        EXPECT_EQ(output.dry_us, 0);
+    }
+}
+
+// An output that never makes a write wait gets pumps at the shortest spacing.
+TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
+{
+    start_playing();
+    music_pacing.gap_us = music_pump_gap_max_us;
+    for (int frame = 0; frame < 300; ++frame)
+        wait_frame(40000);
+    EXPECT_EQ(music_pacing.gap_us, music_pump_gap_min_us);
+}
+
+// --- music_frame_wait: the song's end ----------------------------------------------
+
+TEST_F(MusicService, AnEndedSongIsLoadedAfreshWithEightVoicesAndNotPumpedInThatPump)
+{
+    start_playing();
+    fake_active = {true, false, true};
+    EXPECT_EQ(wait_frame(15000), 15000);
+    const Calls expected = {
+        "Player_Active", "MikMod_Update", "sleep 5000",
+        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0",
+        "Player_Start module 2", "sleep 5000",
+        "Player_Active", "MikMod_Update", "sleep 5000",
+        "Player_Active", "MikMod_Update",
+    };
+    EXPECT_EQ(fake_calls, expected);
+    EXPECT_EQ(fake_module_name(music_module), "module 2");
+}
+
+TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
+{
+    fake_loads = {true, false};
+    start_playing();
+    fake_active = {false};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wait_frame(15000), 15000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const Calls expected = {
+        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0",
+        "Player_Start null", "sleep 15000",
+    };
+    EXPECT_EQ(fake_calls, expected);
+    EXPECT_EQ(music_module, nullptr);
+
+    fake_calls.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(wait_frame(100000), 100000);
+    EXPECT_EQ(library_calls(fake_calls), Calls{});
+}
+
+TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
+{
+    start_playing();
+    fake_active_default = false;
+    EXPECT_EQ(wait_frame(10000), 10000);
+    const Calls expected = {
+        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 2",
+        "Player_Active", "Player_Stop", "Player_Free module 2", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 3",
+        "Player_Active", "Player_Stop", "Player_Free module 3", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 4",
+    };
+    EXPECT_EQ(library_calls(fake_calls), expected);
+}
+
+// --- music_stop ---------------------------------------------------------------
+
+TEST_F(MusicService, StopReleasesTheSongAndShutsTheLibraryDown)
+{
+    start_playing();
+    music_stop();
+    EXPECT_EQ(fake_calls, (Calls{"Player_Stop", "Player_Free module 1", "MikMod_Exit"}));
+    EXPECT_EQ(music_module, nullptr);
+
+    fake_calls.clear();
+    music_stop();
+    EXPECT_EQ(fake_calls, Calls{"MikMod_Exit"});
+}
+
+} // namespace

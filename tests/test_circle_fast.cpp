@@ -1,0 +1,434 @@
+// canvas_circle against the plain step-by-step midpoint loop: the closed form
+// of the loop's row, and the cells lit on canvases of every shape, with
+// centres inside, on the edges, outside and far away, up to 32-bit extremes.
+#include "canvas.h"
+#include "canvas_circle_internal.h"
+#include "ring_set.h"
+#include "sequence.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Wide = __int128;
+
+// A canvas whose every cell differs from its neighbours and from '#', so that
+// a stray write or a missing one shows wherever it falls.
+Canvas* patterned_canvas(int width, int height)
+{
+    Canvas* canvas = blank_canvas(width, height);
+    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
+        canvas->cells[i] = static_cast<std::int8_t>('a' + i % 23);
+    return canvas;
+}
+
+// The first cell in which two canvases of one size differ, or "" when none does.
+std::string first_difference(const Canvas* a, const Canvas* b)
+{
+    for (int r = 0; r < a->height; ++r)
+        for (int c = 0; c < a->width; ++c)
+            if (cell_at(a, c, r) != cell_at(b, c, r))
+                return "cell (" + std::to_string(c) + ", " + std::to_string(r) + "): " +
+                       std::to_string(cell_at(a, c, r)) + " against " + std::to_string(cell_at(b, c, r));
+    return "";
+}
+
+// Whether the cell at offset (a, b) from the centre, both at least 0, is a
+// step (x, y) of the loop of radius r >= 1 or its mirror (y, x): y is the
+// largest with y (y - 1) < r^2 - x^2, and the loop runs while y >= x.
+bool on_outline(std::int64_t r, std::int64_t a, std::int64_t b)
+{
+    const auto is_step = [r](Wide x, Wide y) {
+        const Wide c = Wide{r} * r - x * x;
+        return y >= x && y * (y - 1) < c && (y + 1) * y >= c;
+    };
+    return is_step(a, b) || is_step(b, a);
+}
+
+// The outline of radius r around (cx, cy) drawn with '#' from the definition,
+// cell by cell, onto a patterned canvas.
+Canvas* outline_by_definition(int width, int height, std::int64_t cx, std::int64_t cy, std::int64_t r)
+{
+    Canvas* canvas = patterned_canvas(width, height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const std::int64_t a = column > cx ? column - cx : cx - column;
+            const std::int64_t b = row > cy ? row - cy : cy - row;
+            const bool lit = r == 0 ? a == 0 && b == 0 : r > 0 && on_outline(r, a, b);
+            if (lit)
+                canvas->cells[static_cast<std::size_t>(row) * width + column] = '#';
+        }
+    return canvas;
+}
+
+// canvas_circle and the stepwise loop, each on its own patterned canvas;
+// returns where they differ, or "" when they agree.
+std::string fast_against_stepwise(int width, int height, std::int32_t cx, std::int32_t cy, std::int32_t r)
+{
+    Canvas* fast = patterned_canvas(width, height);
+    Canvas* plain = patterned_canvas(width, height);
+    canvas_circle(fast, cx, cy, r, '#');
+    canvas_circle_stepwise(plain, cx, cy, r, '#');
+    std::string difference = first_difference(fast, plain);
+    canvas_release(fast);
+    canvas_release(plain);
+    return difference;
+}
+
+struct Size {
+    int width;
+    int height;
+};
+
+// Wide, flat, tall, tiny and square canvases.
+constexpr Size canvas_sizes[] = {{1, 1}, {1, 9}, {9, 1}, {13, 7}, {80, 25}, {200, 3}, {3, 200}, {40, 40}};
+
+} // namespace
+
+TEST(CircleRow, IntegerSquareRootIsExact)
+{
+    struct Case { std::uint64_t n, root; } cases[] = {
+        {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3}, {16, 4},
+        {(1ull << 62) - 1, (1ull << 31) - 1}, {1ull << 62, 1ull << 31},
+        {4611686014132420609ull, 2147483647ull},      // (2^31 - 1)^2
+        {4611686014132420608ull, 2147483646ull},      // one below it
+        {18446744065119617025ull, 4294967295ull},     // (2^32 - 1)^2
+        {18446744073709551615ull, 4294967295ull},     // 2^64 - 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canvas_isqrt(c.n), c.root) << c.n;
+    for (std::uint64_t s = 0; s < 3000; ++s) {
+        ASSERT_EQ(canvas_isqrt(s * s), s);
+        ASSERT_EQ(canvas_isqrt(s * s + 2 * s), s);   // (s + 1)^2 - 1
+    }
+}
+
+TEST(CircleRow, ClosedFormIsTheLoopsRowForEveryRadiusBelow2500)
+{
+    for (std::int64_t r = 1; r < 2500; ++r) {
+        std::int64_t x = 0;
+        std::int64_t y = r;
+        std::int64_t d = 1 - r;
+        while (y >= x) {
+            ASSERT_EQ(canvas_circle_row(r, x), y) << "radius " << r << ", step " << x;
+            if (d < 0) {
+                d += 2 * x + 3;
+            } else {
+                d += 2 * (x - y) + 5;
+                --y;
+            }
+            ++x;
+        }
+        // The loop stops at the first step whose row falls below it.
+        ASSERT_LT(canvas_circle_row(r, x), x) << "radius " << r << ", end " << x;
+    }
+}
+
+TEST(CircleRow, ClosedFormHoldsItsDefinitionAtTheLargestRadii)
+{
+    const std::int64_t radii[] = {2500, 46341, 65535, 65536, 1000000007, INT_MAX};
+    for (std::int64_t r : radii) {
+        for (std::int64_t x : {std::int64_t{0}, std::int64_t{1}, r / 3, r * 7 / 10, r * 707 / 1000, r - 1}) {
+            const Wide y = canvas_circle_row(r, x);
+            const Wide c = Wide{r} * r - Wide{x} * x;
+            EXPECT_TRUE(y * (y - 1) < c && (y + 1) * y >= c) << "radius " << r << ", step " << x;
+        }
+    }
+}
+
+TEST(CircleFast, DefinitionMatchesTheStepwiseLoop)
+{
+    // The cell-by-cell definition used for the largest radii below is itself
+    // held against the loop here.
+    for (std::int32_t r : {0, 1, 2, 3, 5, 8, 13, 21, 40, 41, 42, 43, 44, 99}) {
+        for (std::int32_t cx : {-r - 1, -3, 0, 40, 79, 82, 80 + r}) {
+            for (std::int32_t cy : {-r, 0, 12, 24, 25 + r - 1}) {
+                Canvas* plain = patterned_canvas(80, 25);
+                canvas_circle_stepwise(plain, cx, cy, r, '#');
+                Canvas* defined = outline_by_definition(80, 25, cx, cy, r);
+                ASSERT_EQ(first_difference(plain, defined), "") << "centre " << cx << ", " << cy << " radius " << r;
+                canvas_release(plain);
+                canvas_release(defined);
+            }
+        }
+    }
+}
+
+TEST(CircleFast, SameCellsAsTheStepwiseLoopOnEveryShapeOfCanvas)
+{
+    const std::int32_t radii[] = {0, 1, 2, 3, 4, 5, 7, 8, 10, 13, 17, 24, 31, 40, 57, 64, 99, 128, 200, 313, 1000, 2499};
+    for (const Size& size : canvas_sizes) {
+        const std::int32_t w = size.width;
+        const std::int32_t h = size.height;
+        for (std::int32_t r : radii) {
+            // Centres beyond each edge by more than r, by exactly r, just
+            // inside reach, on the edges, inside and in the middle.
+            const std::int32_t columns[] = {-r - 1, -r, -r + 1, -r / 2, -3, 0, w / 2, w - 1, w + 2, w + r / 2, w - 1 + r, w + r};
+            const std::int32_t rows[] = {-r - 1, -r, -r + 1, -r / 2, -3, 0, h / 2, h - 1, h + 2, h + r / 2, h - 1 + r, h + r};
+            for (std::int32_t cx : columns)
+                for (std::int32_t cy : rows)
+                    ASSERT_EQ(fast_against_stepwise(w, h, cx, cy, r), "")
+                        << w << " x " << h << ", centre " << cx << ", " << cy << ", radius " << r;
+        }
+    }
+}
+
+TEST(CircleFast, EveryRadiusAroundFixedCentres)
+{
+    // Each radius from the centre cell to well past the farthest corner,
+    // through the radii at which the circle first encloses the whole canvas.
+    struct Case { Size size; std::int32_t cx, cy; } cases[] = {
+        {{80, 25}, 40, 12}, {{80, 25}, 85, 13}, {{80, 25}, -45, -12}, {{1000, 3}, 500, 1},
+        {{3, 1000}, 1, 520}, {{1, 1}, 0, 0}, {{17, 17}, 8, 8},
+    };
+    for (const Case& c : cases)
+        for (std::int32_t r = 0; r <= 160; ++r)
+            ASSERT_EQ(fast_against_stepwise(c.size.width, c.size.height, c.cx, c.cy, r), "")
+                << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", radius " << r;
+    for (std::int32_t r = 490; r <= 1500; r += 7)
+        ASSERT_EQ(fast_against_stepwise(1000, 3, 480, 1, r), "") << "radius " << r;
+}
+
+TEST(CircleFast, ThirtyTwoBitExtremesLightTheCellsOfTheDefinition)
+{
+    // The stepwise loop would take billions of steps here; the definition
+    // decides cell by cell instead.
+    struct Case { Size size; std::int32_t cx, cy, r; } cases[] = {
+        {{80, 25}, INT_MAX, 12, INT_MAX},           // leftmost column of the circle on column 0
+        {{80, 25}, INT_MAX - 79, 12, INT_MAX},      // ... on column 79
+        {{80, 25}, INT_MIN + 1, 12, INT_MAX},       // rightmost column on column 0
+        {{80, 25}, 40, INT_MAX, INT_MAX},           // top row on row 0
+        {{80, 25}, 40, INT_MIN + 24, INT_MAX},      // bottom row on row 24
+        {{80, 25}, 40, 12, INT_MAX},                // encloses the canvas
+        {{80, 25}, INT_MIN, INT_MIN, INT_MAX},      // square wholly outside
+        {{80, 25}, INT_MAX, INT_MAX, INT_MAX},      // corner of the square on the canvas
+        {{80, 25}, 1518500250, 1518500250, INT_MAX},   // the diagonal passes near the canvas
+        {{1, 1}, INT_MAX, 0, INT_MAX},
+        {{1, 1}, 0, INT_MIN + 1, INT_MAX},
+        {{1000, 3}, 1000000000, 1, 1000000000},
+        {{3, 1000}, 1, -1000000000 + 500, 1000000000},
+        {{80, 25}, 0, 0, INT_MIN},
+        {{80, 25}, 65535, 46341, 80000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", "
+                                        << c.cy << ", radius " << c.r);
+        Canvas* fast = patterned_canvas(c.size.width, c.size.height);
+        canvas_circle(fast, c.cx, c.cy, c.r, '#');
+        Canvas* defined = outline_by_definition(c.size.width, c.size.height, c.cx, c.cy, c.r);
+        EXPECT_EQ(first_difference(fast, defined), "");
+        canvas_release(fast);
+        canvas_release(defined);
+    }
+    // One of these must light something, or the cases test only the rejects.
+    Canvas* edge = blank_canvas(80, 25);
+    canvas_circle(edge, INT_MAX, 12, INT_MAX, '#');
+    EXPECT_EQ(cell_at(edge, 0, 12), '#');
+    canvas_release(edge);
+}
+
+TEST(CircleFast, LaterCirclesStillDrawOverEarlierOnes)
+{
+    // Rings of a set and of several sets cross; each path draws them in the
+    // same order, so the same ring must win every shared cell.
+    Canvas* fast = patterned_canvas(80, 25);
+    Canvas* plain = patterned_canvas(80, 25);
+    const struct { std::int32_t cx, cy, gap; char code; } sets[] = {
+        {41, 12, 3, '.'}, {46, 15, 4, '-'}, {85, 13, 5, '+'}, {-3, 2, 2, 'o'},
+    };
+    for (const auto& set : sets)
+        for (std::int32_t r = 0; r < 80; r += set.gap) {
+            canvas_circle(fast, set.cx, set.cy, r, set.code);
+            canvas_circle_stepwise(plain, set.cx, set.cy, r, set.code);
+        }
+    EXPECT_EQ(first_difference(fast, plain), "");
+    canvas_release(fast);
+    canvas_release(plain);
+}
+
+namespace {
+
+constexpr std::int32_t far_x_offsets[] = {0, 3, -50, 120, -7, INT_MAX, INT_MIN, 45, -45, 1000, 6};
+constexpr std::int32_t far_y_offsets[] = {0, -1, 14, -30, 2, INT_MIN, INT_MAX, -12, 12, 7};
+constexpr std::int32_t odd_spacings[] = {3, 1, 0, -4, 13, INT_MIN, 2, 17, -1};
+
+Sequence* table_sequence(const std::int32_t* table, std::int32_t length)
+{
+    Sequence* sequence = sequence_create();
+    sequence_bind(sequence, table, 4, length, 1);
+    return sequence;
+}
+
+// The rings of one frame as the plain path draws them: every radius 0, gap,
+// 2 gap, ... below the larger side, each by the stepwise loop.
+void ringset_draw_stepwise(const RingSet* rings)
+{
+    Canvas* canvas = rings->canvas;
+    const auto saturate = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const std::int32_t cx = saturate(std::int64_t{canvas->width / 2} + sequence_current_int32(rings->x_offsets));
+    const std::int32_t cy = saturate(std::int64_t{canvas->height / 2} + sequence_current_int32(rings->y_offsets));
+    const std::int64_t spacing = sequence_current_int32(rings->spacings);
+    const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
+    for (std::int64_t r = 0; r < std::max(canvas->width, canvas->height); r += gap)
+        canvas_circle_stepwise(canvas, cx, cy, static_cast<std::int32_t>(r), rings->plot_char);
+}
+
+} // namespace
+
+TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
+{
+    // Three sets drawn over one another, as in the scene, on canvases of every
+    // shape, with centres that wander off the canvas and to 32-bit extremes,
+    // for as many frames as the tables take to come round.
+    const Size sizes[] = {{1, 1}, {9, 1}, {80, 25}, {200, 6}, {6, 200}, {37, 53}};
+    for (const Size& size : sizes) {
+        Canvas* fast = patterned_canvas(size.width, size.height);
+        Canvas* plain = patterned_canvas(size.width, size.height);
+        RingSet* sets[3][2];
+        const char codes[3] = {'.', '-', '+'};
+        for (int k = 0; k < 3; ++k)
+            for (int path = 0; path < 2; ++path) {
+                current_canvas = path == 0 ? fast : plain;
+                RingSet* rings = ringset_create();
+                rings->plot_char = codes[k];
+                if (k > 0) {
+                    // The second and third sets run over tables of far centres
+                    // and odd gaps, each started at its own entry.
+                    sequence_destroy(rings->x_offsets);
+                    sequence_destroy(rings->y_offsets);
+                    sequence_destroy(rings->spacings);
+                    rings->x_offsets = table_sequence(far_x_offsets, std::size(far_x_offsets));
+                    rings->y_offsets = table_sequence(far_y_offsets, std::size(far_y_offsets));
+                    rings->spacings = table_sequence(odd_spacings, std::size(odd_spacings));
+                    for (int skip = 0; skip < 2 * k; ++skip)
+                        ringset_advance(rings);
+                }
+                sets[k][path] = rings;
+            }
+        for (int frame = 0; frame < 120; ++frame) {
+            for (int k = 0; k < 3; ++k) {
+                ringset_draw(sets[k][0]);
+                ringset_draw_stepwise(sets[k][1]);
+            }
+            ASSERT_EQ(first_difference(fast, plain), "") << size.width << " x " << size.height << ", frame " << frame;
+            for (int k = 0; k < 3; ++k)
+                for (int path = 0; path < 2; ++path)
+                    ringset_advance(sets[k][path]);
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int path = 0; path < 2; ++path)
+                ringset_destroy(sets[k][path]);
+        canvas_release(fast);
+        canvas_release(plain);
+    }
+}
+
+namespace {
+
+// Text drawn the plain way: byte by byte through canvas_plot.
+void draw_text_plain(Canvas* canvas, std::int32_t x, std::int32_t y, const char* text, bool transparent)
+{
+    std::int64_t column = x;
+    std::int64_t row = y;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            column = x;
+            ++row;
+            continue;
+        }
+        if (!(transparent && *p == ' ') && column <= INT_MAX && row <= INT_MAX)
+            canvas_plot(canvas, static_cast<std::int32_t>(column), static_cast<std::int32_t>(row),
+                        static_cast<unsigned char>(*p));
+        ++column;
+    }
+}
+
+} // namespace
+
+TEST(TextFast, LinesCutToTheCanvasLightWhatThePlainBlitLights)
+{
+    const char* texts[] = {
+        "",
+        "a",
+        "ab\ncd",
+        "\n\nlead",
+        "trail\n",
+        "a b  c\n d e \n\n  f",
+        "a line much longer than the widest canvas of these cases, to run past it",
+        "tab\there\r\nhigh \xe9\xff byte\n\x80",
+        "#####\n#   #\n# # #\n#   #\n#####\n      ",
+    };
+    const Size sizes[] = {{1, 1}, {7, 3}, {80, 25}};
+    const std::int32_t far[] = {INT_MIN, INT_MIN + 5, INT_MAX - 3, INT_MAX};
+    for (const Size& size : sizes)
+        for (const char* text : texts)
+            for (bool transparent : {false, true}) {
+                std::vector<std::pair<std::int32_t, std::int32_t>> origins;
+                // Every row, and every column near an edge: the middle of a wide canvas
+                // adds nothing.
+                for (std::int32_t x = -12; x <= size.width + 2; ++x)
+                    for (std::int32_t y = -7; y <= size.height + 1; ++y)
+                        if (x < 4 || x > size.width - 8)
+                            origins.push_back({x, y});
+                for (std::int32_t f : far)
+                    origins.insert(origins.end(), {{f, 0}, {0, f}, {f, f}, {-2, f}});
+                for (const auto& [x, y] : origins) {
+                    Canvas* fast = patterned_canvas(size.width, size.height);
+                    Canvas* plain = patterned_canvas(size.width, size.height);
+                    if (transparent)
+                        canvas_draw_text_transparent(fast, x, y, text);
+                    else
+                        canvas_draw_text(fast, x, y, text);
+                    draw_text_plain(plain, x, y, text, transparent);
+                    ASSERT_EQ(first_difference(fast, plain), "")
+                        << size.width << " x " << size.height << " at " << x << ", " << y
+                        << (transparent ? " transparent" : "") << ": " << text;
+                    canvas_release(fast);
+                    canvas_release(plain);
+                }
+            }
+}
+
+TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
+{
+    // Bands (wide flat and tall thin canvases), where the circles are drawn
+    // line by line, and canvases where they are drawn one by one; centres on,
+    // beside and far off the canvas; gaps from 1 up past the limit.
+    struct Case { Size size; std::int32_t cx, cy; } cases[] = {
+        {{300, 4}, 150, 2},   {{300, 4}, 150, 9},    {{300, 4}, 150, -6},  {{300, 4}, -40, 1},
+        {{300, 4}, 345, -3},  {{4, 300}, 2, 150},    {{4, 300}, 11, 150},  {{4, 300}, -9, 310},
+        {{500, 1}, 250, 0},   {{1, 500}, 0, 250},    {{1, 500}, 3, -2},    {{80, 25}, 40, 12},
+        {{80, 25}, 85, 13},   {{120, 9}, 60, 4},     {{9, 120}, 4, 60},    {{60, 60}, 30, 30},
+    };
+    const std::int32_t gaps[] = {1, 2, 3, 5, 7, 13, 17, 40, 499, 500, 501};
+    for (const Case& c : cases)
+        for (std::int32_t gap : gaps) {
+            const std::int32_t limit = std::max(c.size.width, c.size.height);
+            Canvas* fast = patterned_canvas(c.size.width, c.size.height);
+            Canvas* plain = patterned_canvas(c.size.width, c.size.height);
+            canvas_circles(fast, c.cx, c.cy, gap, limit, '#');
+            for (std::int64_t r = 0; r < limit; r += gap)
+                canvas_circle_stepwise(plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
+            ASSERT_EQ(first_difference(fast, plain), "")
+                << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", gap " << gap;
+            canvas_release(fast);
+            canvas_release(plain);
+        }
+    // Nothing at all for a gap or a limit below 1.
+    Canvas* canvas = blank_canvas(20, 20);
+    canvas_circles(canvas, 10, 10, 0, 20, '#');
+    canvas_circles(canvas, 10, 10, -3, 20, '#');
+    canvas_circles(canvas, 10, 10, 2, 0, '#');
+    EXPECT_TRUE(inked_cells(canvas).empty());
+    canvas_release(canvas);
+}
