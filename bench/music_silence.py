@@ -5,14 +5,16 @@ For each frame rate, vornelle runs against a private PulseAudio server with a
 null sink (80x25, the rate typed in) while parec records the sink's monitor.
 Reported per rate:
   silent   share of silent 10 ms windows between the first and the last
-           sounding window of the recording (the song itself has none)
+           sounding window of the recording (zaruzeduro.xm itself, rendered
+           to a file, has none)
   period   median time between the arrivals of two frames on standard output,
            against frame_interval_us = 1000000 / rate; also their mean and
            90th percentile (frames stretched by a pump that blocked), and the
-           steady mean: the mean once the first 2 s have passed
+           steady mean: the mean once the first 2 s have passed (the null
+           sink often stalls the first write of a new stream for 1 to 1.6 s)
 
 Usage: music_silence.py [--binary PATH] [--source DIR] [--seconds S] [RATE ...]
-Defaults: build-music/music/vornelle under the source tree, 10 s, rates
+Defaults: build/music/vornelle under the source tree, 10 s, rates
 1 3 10 25 50. Needs pulseaudio and parec (Debian: pulseaudio, pulseaudio-utils).
 """
 
@@ -25,14 +27,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "music"))
 import sound_check  # noqa: E402
 
 
 def steady_mean(times, settle=2.0):
-    """Mean frame period once the output has settled: over the frames that
-    arrived settle seconds or more after the first one (the start of a stream
-    can stall once, for up to 1.5 s on a fresh null sink)."""
+    """Mean frame period over the frames that arrived settle seconds or more
+    after the first one."""
     late = [t for t in times if t - times[0] >= settle] if times else []
     return (late[-1] - late[0]) / (len(late) - 1) if len(late) > 1 else float("nan")
 
@@ -43,9 +45,9 @@ def measure(server, binary, source, rate, seconds, scratch, run):
     recording = os.path.join(scratch, f"sound-{run}.raw")
     recorder = server.record(recording)
     time.sleep(0.3)
-    intro = sound_check.IntroRun(binary, run_dir, server.client_env(), rate)
-    times = intro.frame_times(seconds)
-    status, err = intro.interrupt()
+    with sound_check.IntroRun(binary, run_dir, server.client_env(), rate) as intro:
+        times = intro.frame_times(seconds)
+        status, err = intro.interrupt()
     time.sleep(0.3)
     sound_check.stop_process(recorder)
     with open(recording, "rb") as f:
@@ -53,7 +55,8 @@ def measure(server, binary, source, rate, seconds, scratch, run):
     silent, windows = sound_check.song_silence(raw)
     loud = [peak > sound_check.SILENT_PEAK for peak in sound_check.window_peaks(raw)]
     first = loud.index(True) if True in loud else 0
-    gaps = [i - first for i in range(first, len(loud)) if not loud[i] and True in loud[i:]]
+    last = len(loud) - 1 - loud[::-1].index(True) if True in loud else -1
+    gaps = [i - first for i in range(first, last) if not loud[i]]
     periods = [b - a for a, b in zip(times, times[1:])]
     return {
         "rate": rate,
@@ -74,15 +77,16 @@ def measure(server, binary, source, rate, seconds, scratch, run):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--binary", default=os.path.join(SOURCE, "build-music", "music", "vornelle"))
+    parser.add_argument("--binary", default=os.path.join(SOURCE, "build", "music", "vornelle"))
     parser.add_argument("--source", default=SOURCE)
     parser.add_argument("--seconds", type=float, default=10.0)
-    parser.add_argument("--verbose", action="store_true", help="also list the longest frame periods")
+    parser.add_argument("--verbose", action="store_true", help="also list the longest frame periods and where the silent windows are")
     parser.add_argument("rates", nargs="*", type=int, default=[1, 3, 10, 25, 50])
     args = parser.parse_args()
+    args.binary = os.path.abspath(args.binary)
 
-    print(f"{'fps':>4} {'interval ms':>11} {'frames':>6} {'median ms':>9} {'dev %':>6} {'mean ms':>8} {'steady':>8} {'p90 ms':>8}"
-          f" {'silent/windows':>15} {'silent %':>8}")
+    print(f"{'fps':>4} {'interval ms':>11} {'frames':>6} {'median ms':>9} {'dev %':>6} {'mean ms':>8}"
+          f" {'steady':>8} {'p90 ms':>8} {'silent/windows':>15} {'silent %':>8}")
     with tempfile.TemporaryDirectory(prefix="vornelle-bench-") as scratch:
         server = sound_check.PulseServer(scratch)
         server.start()
@@ -92,8 +96,8 @@ def main():
                 share = 100.0 * r["silent"] / r["windows"] if r["windows"] else float("nan")
                 deviation = 100.0 * (r["median_ms"] / r["interval_ms"] - 1.0)
                 print(f"{rate:>4} {r['interval_ms']:>11.1f} {r['frames']:>6} {r['median_ms']:>9.2f}"
-                      f" {deviation:>+6.1f} {r['mean_ms']:>8.2f} {r['steady_mean_ms']:>8.2f} {r['p90_ms']:>8.2f} {r['silent']:>7}/{r['windows']:<7}"
-                      f" {share:>8.2f}", flush=True)
+                      f" {deviation:>+6.1f} {r['mean_ms']:>8.2f} {r['steady_mean_ms']:>8.2f} {r['p90_ms']:>8.2f}"
+                      f" {r['silent']:>7}/{r['windows']:<7} {share:>8.2f}", flush=True)
                 if args.verbose:
                     print("     longest periods (ms, index):", r["longest"])
                     print("     silent windows (10 ms steps after the first sound):", r["silent_at"])

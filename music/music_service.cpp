@@ -18,8 +18,8 @@ MusicPacing music_pacing = music_pacing_start;
 namespace {
 
 constexpr char music_file_name[] = "zaruzeduro.xm";
-constexpr int music_first_voices = 4;    // most voices until the song's first end
-constexpr int music_reload_voices = 8;   // most voices on every later pass
+constexpr std::int32_t music_first_voices = 4;    // most voices until the song's first end
+constexpr std::int32_t music_reload_voices = 8;   // most voices on every later pass
 constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 
 // The signals that end the process by their default action (Ctrl-C, kill).
@@ -97,15 +97,15 @@ constexpr std::int64_t music_pump_wait_noise_us = 1000;
 // other pump narrows it by a 256th, slowly enough that an output whose room
 // comes in chunks stays full for long stretches without waits. The spacing
 // settles where pumps write about as fast as the output plays: waits stay
-// rare and short, and the output never runs dry. The longest spacing is kept
-// just above the PulseAudio driver's 23 ms, so that even waits misread from
-// noise cannot starve that output; an output that takes more per pump is
-// overfed, never starved.
+// rare and short, and the output never runs dry. The longest spacing lies
+// just above the PulseAudio driver's 23 ms: even noise misread as waiting
+// feeds that output at 93% of its pace or more, and an output that takes
+// more per pump is overfed, never starved.
 //
 // A pump's own work (mixing) is told apart from waiting by cost_us, the
-// least time a pump has taken. It creeps up by 1 µs per pump, so that it
-// follows a song that gets dearer to mix within seconds but never a wait that
-// grows from pump to pump.
+// least time a pump has taken. It creeps up by 1 µs per pump (about 40 µs a
+// second), so that it follows a song that gets dearer to mix, but not a wait
+// that grows from pump to pump.
 void music_adapt_pacing(std::int64_t took_us)
 {
     MusicPacing& pacing = music_pacing;

@@ -15,9 +15,10 @@
 #include <cstdint>
 
 // Pumping (one MikMod_Update) keeps the library's output fed. While a song is
-// loaded and the caller is inside music_frame_wait, pumps come at most
-// music_pump_gap_max_us apart and at least music_pump_gap_min_us apart; in
-// between, the spacing follows the output (see music_frame_wait).
+// loaded and the caller is inside music_frame_wait, each pump starts at least
+// music_pump_gap_min_us and at most music_pump_gap_max_us after the previous
+// one ended (at once when the caller has been away longer, drawing a frame);
+// in between, the spacing follows the output (music_service.cpp).
 constexpr std::int64_t music_pump_gap_min_us = 5000;
 constexpr std::int64_t music_pump_gap_max_us = 25000;
 
@@ -37,7 +38,8 @@ extern MusicPacing music_pacing;
 // Sets the library up (every driver and loader, software mixing, the library's
 // own choice of output) and loads and starts the song with at most 4 voices.
 // Reports a failed initialisation in two lines and then loads nothing; a
-// failed load in one line. Once per process.
+// failed load in one line. Leaves SIGINT and SIGTERM as it found them and
+// drops libasound's error lines. Once per process.
 void music_start();
 // Returns once frame_interval_us has passed since the call (at once, without
 // pumping, for 0) and pumps the player whenever a pump is due meanwhile. A

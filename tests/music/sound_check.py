@@ -13,6 +13,7 @@ import os
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import time
 
@@ -108,20 +109,58 @@ class PulseServer:
             self.process = None
 
 
-def prepare_run_dir(run_dir, source_dir, with_module=True, module=None):
-    """Links the data files vornelle reads from its current directory."""
+def steady_xm(rows):
+    """A valid XM module that sounds without a break: four channels play a
+    looped square wave, struck afresh every 4 rows, for rows rows of 0.12 s
+    (speed 6, 125 BPM), then the song ends. Every field is written here."""
+    channels = 4
+    header = (b"Extended Module: " + b"vornelle steady".ljust(20, b"\0") + b"\x1a"
+              + b"vornelle tests".ljust(20, b"\0") + struct.pack("<H", 0x0104))
+    # header size, song length, restart, channels, patterns, instruments,
+    # flags (linear frequencies), speed, BPM; then the order table
+    header += struct.pack("<IHHHHHHHH", 276, 1, 0, channels, 1, 1, 1, 6, 125) + bytes(256)
+    notes = bytearray()
+    for row in range(rows):
+        for channel in range(channels):
+            if row % 4 == 0:
+                # note (C-4 and up), instrument 1, volume column "set 48", no effect
+                notes += bytes([49 + 4 * channel + row // 4 % 4 * 2, 1, 0x10 + 48, 0, 0])
+            else:
+                notes += b"\x80"   # packed empty slot
+    pattern = struct.pack("<IBHH", 9, 0, rows, len(notes)) + bytes(notes)
+    length = 64
+    sample = [100 if i < length // 2 else -100 for i in range(length)]
+    deltas = bytes((value - previous) & 0xFF for previous, value in zip([0] + sample, sample))
+    instrument = (struct.pack("<I", 263) + b"square".ljust(22, b"\0") + b"\0" + struct.pack("<H", 1)
+                  + struct.pack("<I", 40) + bytes(96 + 48 + 48 + 14) + struct.pack("<H", 0) + bytes(22))
+    # length, loop start, loop length, volume, finetune, forward loop, panning, relative note
+    sample_header = struct.pack("<IIIBbBBbB", length, 0, length, 64, 0, 1, 128, 0, 0) + b"square".ljust(22, b"\0")
+    return header + pattern + instrument + sample_header + deltas
+
+
+def prepare_run_dir(run_dir, source_dir, module=b"data"):
+    """Gives run_dir the data files vornelle reads from its current directory:
+    a link to data/wideHRF.txt when there is one, and zaruzeduro.xm: a link to
+    data/zaruzeduro.xm for module b"data", these bytes for other bytes, none
+    for None."""
     os.makedirs(run_dir, exist_ok=True)
     data = os.path.join(source_dir, "data")
-    if with_module:
-        os.symlink(module or os.path.join(data, "zaruzeduro.xm"), os.path.join(run_dir, "zaruzeduro.xm"))
+    target = os.path.join(run_dir, "zaruzeduro.xm")
+    if module == b"data":
+        os.symlink(os.path.join(data, "zaruzeduro.xm"), target)
+    elif module is not None:
+        with open(target, "wb") as f:
+            f.write(module)
     logo = os.path.join(data, "wideHRF.txt")
     if os.path.exists(logo):
         os.symlink(logo, os.path.join(run_dir, "wideHRF.txt"))
 
 
 class IntroRun:
-    """vornelle running in cwd with the answers 80x25 and the typed rate fps;
-    frame_times() collects the arrival times of the frames on standard output."""
+    """vornelle (or vornelle-silent) running in cwd with the answers 80x25 and
+    the typed rate fps; frame_times() collects the arrival times of the frames
+    on standard output, frames() their bytes. As a context manager it kills a
+    process that is still running when the block is left."""
 
     FRAME_BYTES = 80 * 25
 
@@ -136,30 +175,63 @@ class IntroRun:
         self.dialogue = b""
         self.frame_bytes = 0
 
-    def frame_times(self, seconds, frame_limit=None):
-        """Reads standard output for up to seconds (or until frame_limit frames)
-        and returns the monotonic times at which each whole frame had arrived."""
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        return False
+
+    def _read(self, end):
+        """Reads what standard output has until the monotonic time end; returns
+        the bytes that belong to frames (the dialogue goes to self.dialogue),
+        or None at the end of the output or the time."""
         fd = self.process.stdout.fileno()
-        end = time.monotonic() + seconds
-        times = []
-        while time.monotonic() < end and (frame_limit is None or len(times) < frame_limit):
+        while time.monotonic() < end:
             ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
             if not ready:
                 continue
             chunk = os.read(fd, 1 << 16)
-            now = time.monotonic()
             if not chunk:
-                break
-            if FRAME_MARKER not in self.dialogue:
-                self.dialogue += chunk
-                if FRAME_MARKER not in self.dialogue:
-                    continue
-                head, _, chunk = self.dialogue.partition(FRAME_MARKER)
+                return None
+            if FRAME_MARKER in self.dialogue:
+                return chunk
+            self.dialogue += chunk
+            if FRAME_MARKER in self.dialogue:
+                head, _, frames = self.dialogue.partition(FRAME_MARKER)
                 self.dialogue = head + FRAME_MARKER
+                return frames
+        return None
+
+    def frame_times(self, seconds, frame_limit=None):
+        """Reads standard output for up to seconds (or until frame_limit frames)
+        and returns the monotonic times at which each whole frame had arrived."""
+        end = time.monotonic() + seconds
+        times = []
+        while frame_limit is None or len(times) < frame_limit:
+            chunk = self._read(end)
+            if chunk is None:
+                break
+            now = time.monotonic()
             before = self.frame_bytes // self.FRAME_BYTES
             self.frame_bytes += len(chunk)
             times.extend([now] * (self.frame_bytes // self.FRAME_BYTES - before))
         return times
+
+    def frames(self, count, seconds):
+        """The bytes of the next count frames, read for up to seconds."""
+        end = time.monotonic() + seconds
+        wanted = count * self.FRAME_BYTES
+        data = bytearray()
+        while len(data) < wanted:
+            chunk = self._read(end)
+            if chunk is None:
+                break
+            data += chunk
+        self.frame_bytes += len(data)
+        return bytes(data[:wanted])
 
     def interrupt(self, timeout=5):
         """Sends SIGINT; returns (exit status, standard error). Kills on a hang."""

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vornelle with the real libmikmod.
+
+With sound: a private PulseAudio server with a null sink; parec records the
+sink's monitor while vornelle runs with its answers on a pipe (80x25, a typed
+frame rate), and the recording must hold the music. Without sound: no server
+and no ALSA device reachable; vornelle must say why and run as
+vornelle-silent does. Every run ends with SIGINT, whose default action must
+end the process.
+
+Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT SOURCE_DIR [unittest arguments]
+A missing pulseaudio or parec fails the sound tests (Debian packages
+pulseaudio, pulseaudio-utils); a missing readelf fails the linkage test
+(binutils).
+"""
+
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sound_check  # noqa: E402
+
+VORNELLE = SILENT = SOURCE_DIR = None     # from the command line
+
+SONG_ROWS = 8
+SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
+LOUD_PEAK = 2000          # the median peak of a sounding window must pass this
+SILENCE_SHARE = 0.01      # most silent windows allowed inside the song
+FRAME_BYTES = 80 * 25
+INTERRUPTED = -signal.SIGINT
+
+
+def loud_windows(raw):
+    return [peak for peak in sound_check.window_peaks(raw) if peak > sound_check.SILENT_PEAK]
+
+
+class WithSoundServer(unittest.TestCase):
+    """vornelle against one private PulseAudio server for the whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="vornelle-music-")
+        cls.server = sound_check.PulseServer(cls.scratch)
+        try:
+            cls.server.start()
+        except BaseException:
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def run_intro(self, module, seconds, fps=25, during=None):
+        """Runs vornelle in a fresh directory holding module (see
+        prepare_run_dir) while recording the sink; during(run_dir) is called
+        once the first frame has arrived. Returns (frame times, exit status,
+        standard error, recording)."""
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR, module)
+        recording = os.path.join(run_dir, "sound.raw")
+        recorder = self.server.record(recording)
+        try:
+            time.sleep(0.2)
+            with sound_check.IntroRun(VORNELLE, run_dir, self.server.client_env(), fps) as intro:
+                times = intro.frame_times(10, frame_limit=1)
+                if during is not None:
+                    during(run_dir)
+                times += intro.frame_times(seconds)
+                status, err = intro.interrupt()
+            time.sleep(0.2)
+        finally:
+            sound_check.stop_process(recorder)
+        with open(recording, "rb") as f:
+            return times, status, err, f.read()
+
+    def test_the_song_plays_while_the_frames_flow(self):
+        times, status, err, raw = self.run_intro(b"data", 4)
+        self.assertEqual(err, b"")
+        self.assertEqual(status, INTERRUPTED)
+        self.assertGreaterEqual(len(times), 30)
+        loud = loud_windows(raw)
+        self.assertGreaterEqual(len(loud), 150, "less than 1.5 s of sound")
+        self.assertGreater(statistics.median(loud), LOUD_PEAK)
+        silent, windows = sound_check.song_silence(raw)
+        self.assertLess(silent, windows * SILENCE_SHARE, f"{silent} of {windows} windows silent")
+
+    def test_an_ended_song_is_loaded_again(self):
+        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 4)
+        self.assertEqual(err, b"")
+        self.assertEqual(status, INTERRUPTED)
+        self.assertGreater(len(loud_windows(raw)), SONG_WINDOWS * 3 // 2, "the song did not play again")
+
+    def test_a_failed_reload_ends_the_music_without_a_word(self):
+        def remove_module(run_dir):
+            os.remove(os.path.join(run_dir, "zaruzeduro.xm"))
+
+        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 4, during=remove_module)
+        self.assertEqual(err, b"")
+        self.assertEqual(status, INTERRUPTED)
+        loud = len(loud_windows(raw))
+        self.assertGreater(loud, SONG_WINDOWS // 2, "the song did not play at all")
+        self.assertLess(loud, SONG_WINDOWS * 5 // 4, "the song played again")
+        self.assertGreater(times[-1] - times[0], 3.0, "the frames stopped")
+
+    def test_a_missing_module_is_reported_in_one_line_and_the_frames_flow(self):
+        times, status, err, raw = self.run_intro(None, 1.5)
+        self.assertEqual(err, b"Could not load module, reason: Could not open requested file\n")
+        self.assertEqual(status, INTERRUPTED)
+        self.assertGreaterEqual(len(times), 10)
+        self.assertEqual(loud_windows(raw), [])
+
+
+class WithoutSound(unittest.TestCase):
+    """No sound server and no ALSA device: PULSE_SERVER names a socket that
+    does not exist, and ALSA reads an empty configuration."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="vornelle-nosound-")
+        runtime = os.path.join(self.scratch, "run")
+        os.makedirs(runtime, mode=0o700)
+        empty = os.path.join(self.scratch, "empty.conf")
+        with open(os.path.join(self.scratch, "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        open(empty, "w").close()
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=self.scratch,
+                        PULSE_SERVER="unix:" + os.path.join(runtime, "no-server"),
+                        PULSE_CLIENTCONFIG=os.path.join(self.scratch, "client.conf"),
+                        ALSA_CONFIG_PATH=empty)
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def run_dir(self, name):
+        path = os.path.join(self.scratch, name)
+        sound_check.prepare_run_dir(path, SOURCE_DIR)
+        return path
+
+    def test_the_reason_is_told_and_the_frames_flow(self):
+        with sound_check.IntroRun(VORNELLE, self.run_dir("intro"), self.env, 25) as intro:
+            times = intro.frame_times(2)
+            status, err = intro.interrupt()
+        self.assertRegex(err, rb"\ACould not initialize sound\nReason: [^\n]+\n\Z")
+        self.assertEqual(status, INTERRUPTED, "SIGINT no longer ends the intro")
+        self.assertGreaterEqual(len(times), 10)
+
+    def test_it_runs_as_the_silent_intro_does_but_for_the_title_colour(self):
+        # A typed rate of 2000000 gives an interval of 0: frames without pause.
+        runs = []
+        for binary in (VORNELLE, SILENT):
+            with sound_check.IntroRun(binary, self.run_dir(os.path.basename(binary)), self.env, 2000000) as intro:
+                frames = intro.frames(30, 10)
+                status, _ = intro.interrupt()
+                runs.append((intro.dialogue, frames, status))
+        (dialogue, frames, status), (silent_dialogue, silent_frames, _) = runs
+        self.assertTrue(dialogue.startswith(b"\x1b[36mVornelle Intro.\n"))
+        self.assertEqual(dialogue.replace(b"\x1b[36m", b"\x1b[32m", 1), silent_dialogue)
+        self.assertEqual(len(frames), 30 * FRAME_BYTES)
+        self.assertEqual(frames, silent_frames)
+        self.assertEqual(status, INTERRUPTED)
+
+
+class Linkage(unittest.TestCase):
+    """vornelle links libmikmod; vornelle-silent nothing beyond the C and C++
+    runtime (and the sanitizers' runtimes in a sanitizer build)."""
+
+    RUNTIME = re.compile(r"^(libc|libm|libstdc\+\+|libgcc_s|ld-linux[-\w.]*|libasan|libubsan)\.so[.\d]*$")
+
+    @staticmethod
+    def needed(binary):
+        readelf = shutil.which("readelf")
+        if readelf is None:
+            raise sound_check.ToolMissing("readelf is not installed (Debian package binutils)")
+        out = subprocess.run([readelf, "-d", binary], capture_output=True, text=True, check=True).stdout
+        return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+    def test_only_vornelle_links_libmikmod(self):
+        self.assertTrue(any(name.startswith("libmikmod.so") for name in self.needed(VORNELLE)))
+        silent = self.needed(SILENT)
+        self.assertTrue(silent)
+        self.assertEqual([name for name in silent if not self.RUNTIME.match(name)], [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    VORNELLE, SILENT, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
