@@ -2,9 +2,10 @@
 # test in a normal and in a sanitizer build; both install what is missing first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 JOBS ?= 2
 
-.PHONY: deps build run run-silent test test-plain test-asan bench picture
+.PHONY: deps build run run-silent test test-plain test-asan bench
 
 deps:
 	@sh tools/install_deps.sh
@@ -29,3 +30,11 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
+
+# In-process benchmarks of the frame and its parts, then the whole-process
+# frame cost of vornelle-silent against the bound program.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_BENCH=ON -DVORNELLE_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornelle-silent bench_frame bound frame_sink
+	$(BENCH_BUILD)/bench/bench_frame
+	bench/frame_rate.sh $(BENCH_BUILD)

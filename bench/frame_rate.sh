@@ -1,7 +1,7 @@
 #!/bin/bash
 # frame_rate.sh - whole-process cost per frame of vornelle-silent against the bound.
 #
-#   bench/frame_rate.sh [BUILD_DIR]        (default: build-bench beside this folder's parent)
+#   bench/frame_rate.sh [BUILD_DIR]        (default: build-bench in the source tree)
 #
 # For each screen size, vornelle-silent is given the dialogue "5, W, H, 5,
 # 2000000" (any size, a typed rate above 1000000: no wait between frames) and
@@ -13,8 +13,10 @@
 # in microseconds per frame and their ratio.
 #
 # FRAME_RATE_INTRO names another vornelle-silent to measure (default: the
-# build's). FRAME_RATE_PERCENT scales every frame count (default 100); the runs take
-# about a minute at 100 with the bound near 0.2 s per run.
+# build's). FRAME_RATE_PERCENT scales every frame count (default 100), which
+# puts the bound near 0.2 s per run; all runs take well under a minute.
+# The ratios, not the times, carry from machine to machine, and on a busy
+# machine they shift by a few tenths from run to run.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)

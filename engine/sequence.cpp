@@ -37,10 +37,18 @@ void sequence_advance(Sequence* sequence)
     }
     // 64 bits hold position + step for any pair of 32-bit values; the result
     // is the non-negative remainder, the same the add-or-subtract loops give.
+    // A step within one length (every per-frame step) needs no division.
     const std::int64_t length = sequence->length;
-    std::int64_t position = (static_cast<std::int64_t>(sequence->position) + sequence->step) % length;
-    if (position < 0)
+    std::int64_t position = static_cast<std::int64_t>(sequence->position) + sequence->step;
+    if (position >= length)
+        position -= length;
+    else if (position < 0)
         position += length;
+    if (position < 0 || position >= length) {
+        position %= length;
+        if (position < 0)
+            position += length;
+    }
     sequence->position = static_cast<std::int32_t>(position);
 }
 

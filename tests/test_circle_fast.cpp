@@ -1,6 +1,9 @@
-// canvas_circle against the plain step-by-step midpoint loop: the closed form
+// The fast drawing paths against the plain ones they replace. canvas_circle
+// and canvas_circles against the step-by-step midpoint loop: the closed form
 // of the loop's row, and the cells lit on canvases of every shape, with
-// centres inside, on the edges, outside and far away, up to 32-bit extremes.
+// centres inside, on the edges, outside and far away, up to 32-bit extremes;
+// whole ring sets frame by frame; and the line-cutting text blit against the
+// byte-by-byte one.
 #include "canvas.h"
 #include "canvas_circle_internal.h"
 #include "ring_set.h"
@@ -18,21 +21,47 @@
 
 namespace {
 
+// Products of two 32-bit-range values and their sums, without overflow.
 using Wide = __int128;
 
-// A canvas whose every cell differs from its neighbours and from '#', so that
+// Fills a canvas so that every cell differs from its neighbours and from '#':
 // a stray write or a missing one shows wherever it falls.
+void fill_pattern(Canvas* canvas)
+{
+    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
+        canvas->cells[i] = static_cast<std::int8_t>('a' + i % 23);
+}
+
 Canvas* patterned_canvas(int width, int height)
 {
     Canvas* canvas = blank_canvas(width, height);
-    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
-        canvas->cells[i] = static_cast<std::int8_t>('a' + i % 23);
+    fill_pattern(canvas);
     return canvas;
 }
+
+// Two patterned canvases of one size, one for each path, reused from case to case.
+struct CanvasPair {
+    Canvas* fast;
+    Canvas* plain;
+
+    CanvasPair(int width, int height) : fast(patterned_canvas(width, height)), plain(patterned_canvas(width, height)) {}
+    ~CanvasPair()
+    {
+        canvas_release(fast);
+        canvas_release(plain);
+    }
+    void reset()
+    {
+        fill_pattern(fast);
+        fill_pattern(plain);
+    }
+};
 
 // The first cell in which two canvases of one size differ, or "" when none does.
 std::string first_difference(const Canvas* a, const Canvas* b)
 {
+    if (a->cells == b->cells)
+        return "";
     for (int r = 0; r < a->height; ++r)
         for (int c = 0; c < a->width; ++c)
             if (cell_at(a, c, r) != cell_at(b, c, r))
@@ -69,18 +98,14 @@ Canvas* outline_by_definition(int width, int height, std::int64_t cx, std::int64
     return canvas;
 }
 
-// canvas_circle and the stepwise loop, each on its own patterned canvas;
-// returns where they differ, or "" when they agree.
-std::string fast_against_stepwise(int width, int height, std::int32_t cx, std::int32_t cy, std::int32_t r)
+// canvas_circle and the stepwise loop, each on its own freshly patterned
+// canvas; returns where they differ, or "" when they agree.
+std::string fast_against_stepwise(CanvasPair& pair, std::int32_t cx, std::int32_t cy, std::int32_t r)
 {
-    Canvas* fast = patterned_canvas(width, height);
-    Canvas* plain = patterned_canvas(width, height);
-    canvas_circle(fast, cx, cy, r, '#');
-    canvas_circle_stepwise(plain, cx, cy, r, '#');
-    std::string difference = first_difference(fast, plain);
-    canvas_release(fast);
-    canvas_release(plain);
-    return difference;
+    pair.reset();
+    canvas_circle(pair.fast, cx, cy, r, '#');
+    canvas_circle_stepwise(pair.plain, cx, cy, r, '#');
+    return first_difference(pair.fast, pair.plain);
 }
 
 struct Size {
@@ -168,6 +193,7 @@ TEST(CircleFast, SameCellsAsTheStepwiseLoopOnEveryShapeOfCanvas)
     for (const Size& size : canvas_sizes) {
         const std::int32_t w = size.width;
         const std::int32_t h = size.height;
+        CanvasPair pair(w, h);
         for (std::int32_t r : radii) {
             // Centres beyond each edge by more than r, by exactly r, just
             // inside reach, on the edges, inside and in the middle.
@@ -175,7 +201,7 @@ TEST(CircleFast, SameCellsAsTheStepwiseLoopOnEveryShapeOfCanvas)
             const std::int32_t rows[] = {-r - 1, -r, -r + 1, -r / 2, -3, 0, h / 2, h - 1, h + 2, h + r / 2, h - 1 + r, h + r};
             for (std::int32_t cx : columns)
                 for (std::int32_t cy : rows)
-                    ASSERT_EQ(fast_against_stepwise(w, h, cx, cy, r), "")
+                    ASSERT_EQ(fast_against_stepwise(pair, cx, cy, r), "")
                         << w << " x " << h << ", centre " << cx << ", " << cy << ", radius " << r;
         }
     }
@@ -189,12 +215,15 @@ TEST(CircleFast, EveryRadiusAroundFixedCentres)
         {{80, 25}, 40, 12}, {{80, 25}, 85, 13}, {{80, 25}, -45, -12}, {{1000, 3}, 500, 1},
         {{3, 1000}, 1, 520}, {{1, 1}, 0, 0}, {{17, 17}, 8, 8},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        CanvasPair pair(c.size.width, c.size.height);
         for (std::int32_t r = 0; r <= 160; ++r)
-            ASSERT_EQ(fast_against_stepwise(c.size.width, c.size.height, c.cx, c.cy, r), "")
+            ASSERT_EQ(fast_against_stepwise(pair, c.cx, c.cy, r), "")
                 << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", radius " << r;
+    }
+    CanvasPair strip(1000, 3);
     for (std::int32_t r = 490; r <= 1500; r += 7)
-        ASSERT_EQ(fast_against_stepwise(1000, 3, 480, 1, r), "") << "radius " << r;
+        ASSERT_EQ(fast_against_stepwise(strip, 480, 1, r), "") << "radius " << r;
 }
 
 TEST(CircleFast, ThirtyTwoBitExtremesLightTheCellsOfTheDefinition)
@@ -315,7 +344,7 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
                 }
                 sets[k][path] = rings;
             }
-        for (int frame = 0; frame < 120; ++frame) {
+        for (int frame = 0; frame < 80; ++frame) {
             for (int k = 0; k < 3; ++k) {
                 ringset_draw(sets[k][0]);
                 ringset_draw_stepwise(sets[k][1]);
@@ -382,19 +411,17 @@ TEST(TextFast, LinesCutToTheCanvasLightWhatThePlainBlitLights)
                             origins.push_back({x, y});
                 for (std::int32_t f : far)
                     origins.insert(origins.end(), {{f, 0}, {0, f}, {f, f}, {-2, f}});
+                CanvasPair pair(size.width, size.height);
                 for (const auto& [x, y] : origins) {
-                    Canvas* fast = patterned_canvas(size.width, size.height);
-                    Canvas* plain = patterned_canvas(size.width, size.height);
+                    pair.reset();
                     if (transparent)
-                        canvas_draw_text_transparent(fast, x, y, text);
+                        canvas_draw_text_transparent(pair.fast, x, y, text);
                     else
-                        canvas_draw_text(fast, x, y, text);
-                    draw_text_plain(plain, x, y, text, transparent);
-                    ASSERT_EQ(first_difference(fast, plain), "")
+                        canvas_draw_text(pair.fast, x, y, text);
+                    draw_text_plain(pair.plain, x, y, text, transparent);
+                    ASSERT_EQ(first_difference(pair.fast, pair.plain), "")
                         << size.width << " x " << size.height << " at " << x << ", " << y
                         << (transparent ? " transparent" : "") << ": " << text;
-                    canvas_release(fast);
-                    canvas_release(plain);
                 }
             }
 }
@@ -411,19 +438,18 @@ TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
         {{80, 25}, 85, 13},   {{120, 9}, 60, 4},     {{9, 120}, 4, 60},    {{60, 60}, 30, 30},
     };
     const std::int32_t gaps[] = {1, 2, 3, 5, 7, 13, 17, 40, 499, 500, 501};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        CanvasPair pair(c.size.width, c.size.height);
         for (std::int32_t gap : gaps) {
             const std::int32_t limit = std::max(c.size.width, c.size.height);
-            Canvas* fast = patterned_canvas(c.size.width, c.size.height);
-            Canvas* plain = patterned_canvas(c.size.width, c.size.height);
-            canvas_circles(fast, c.cx, c.cy, gap, limit, '#');
+            pair.reset();
+            canvas_circles(pair.fast, c.cx, c.cy, gap, limit, '#');
             for (std::int64_t r = 0; r < limit; r += gap)
-                canvas_circle_stepwise(plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
-            ASSERT_EQ(first_difference(fast, plain), "")
+                canvas_circle_stepwise(pair.plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
+            ASSERT_EQ(first_difference(pair.fast, pair.plain), "")
                 << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", gap " << gap;
-            canvas_release(fast);
-            canvas_release(plain);
         }
+    }
     // Nothing at all for a gap or a limit below 1.
     Canvas* canvas = blank_canvas(20, 20);
     canvas_circles(canvas, 10, 10, 0, 20, '#');

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -52,7 +51,7 @@ struct CanvasSize {
 };
 // The smallest canvas, odd and even sizes, and the menu's usual ones.
 constexpr CanvasSize canvas_sizes[] = {{1, 1}, {7, 3}, {40, 24}, {80, 25}};
-constexpr std::size_t canvas_count = sizeof canvas_sizes / sizeof canvas_sizes[0];
+constexpr std::size_t canvas_count = std::size(canvas_sizes);
 
 char logo_path[64];
 int logo_fd = -1;
@@ -62,12 +61,6 @@ Canvas* canvases[canvas_count];
 {
     std::fprintf(stderr, "logo invariant broken: %s\n", what);
     std::abort();
-}
-
-void remove_logo_file()
-{
-    if (logo_path[0] != '\0')
-        unlink(logo_path);
 }
 
 // The file now holds exactly these bytes.
@@ -157,14 +150,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The file is rewritten for every input: in memory (/dev/shm) when
     // TMPDIR does not say otherwise, which doubles the rate against a disk.
+    // It is unlinked at once and reached through /proc/self/fd, so that not
+    // even a crash leaves it behind.
     const char* dir = std::getenv("TMPDIR");
     if (!dir || std::strlen(dir) >= 32)
         dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::snprintf(logo_path, sizeof logo_path, "%s/vornelle-logo-XXXXXX", dir);
-    logo_fd = mkstemp(logo_path);
+    char created[64];
+    std::snprintf(created, sizeof created, "%s/vornelle-logo-XXXXXX", dir);
+    logo_fd = mkstemp(created);
     if (logo_fd < 0)
         fail("cannot create the scratch file");
-    std::atexit(remove_logo_file);
+    unlink(created);
+    std::snprintf(logo_path, sizeof logo_path, "/proc/self/fd/%d", logo_fd);
     for (std::int32_t i = sway_count - 1; i >= 0; --i) {
         if (sway_table[i] >= sway_table[sway_right_position])
             sway_right_position = i;

@@ -37,23 +37,25 @@ esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" >/dev/null
 fi
-# Under make (the main build's custom target) the jobs come from its jobserver.
-jobs="-j 2"
-[ -n "${MAKEFLAGS:-}" ] && jobs=""
-# shellcheck disable=SC2086
-cmake --build "$build" $jobs >/dev/null || cmake --build "$build"
+# Started from the main build's make, this build is a make of its own, not a
+# part of that one's jobserver.
+build_fuzzers() {
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$build" -j 2 "$@"
+}
+build_fuzzers >/dev/null || build_fuzzers
 [ "$run" = yes ] || exit 0
 
 mkdir -p "$scratch/crashes"
 for name in dialogue logo; do
     mkdir -p "$scratch/corpus_$name"
     echo "fuzz_$name: $limit"
-    # -timeout: one input that takes a second is a hang. The statistics at the
-    # end give the number of inputs run (stat::number_of_executed_units).
-    "$build/fuzz_$name" "$limit" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+    # -timeout: an input takes well under a millisecond, so one that takes ten
+    # seconds, even on a loaded machine, hangs. The statistics at the end give
+    # the number of inputs run (stat::number_of_executed_units).
+    "$build/fuzz_$name" "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$scratch/crashes/$name-" \
         "$scratch/corpus_$name" "$here/corpus_$name" 2>"$scratch/fuzz_$name.log" || {
-        cat "$scratch/fuzz_$name.log" >&2
+        tail -n 80 "$scratch/fuzz_$name.log" >&2
         echo "fuzz_$name found a fault; the input is in $scratch/crashes/" >&2
         exit 1
     }

@@ -32,7 +32,7 @@ MUSIC = None
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 SANITIZED = False
 
-RUN_DEADLINE_S = 60      # longest any one run may take; never reached by a sound program
+RUN_DEADLINE_S = 60      # longest any one run may take; reached only by a program that hangs
 EXIT_TIMEOUT_S = 10      # for a process to end after SIGINT or after its input ended
 OUTPUT_CAP = 64 << 20    # a run that writes more than this before its goal has gone wrong
 
@@ -267,6 +267,12 @@ def only_dialogue(out):
             return False
         rest = rest[len(piece):]
     return True
+
+
+def brief(data, size=600):
+    """The start of a stream's bytes, for a failure message."""
+    data = bytes(data)
+    return repr(data[:size]) + (f" ... ({len(data)} bytes)" if len(data) > size else "")
 
 
 def stderr_lines(run):

@@ -18,6 +18,7 @@ import struct
 import sys
 import unittest
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
@@ -86,6 +87,7 @@ def too_large(d):
         f.truncate(2 ** 31 - 1)
 
 
+BIG_LOGO = big_logo()
 NUL_LOGO = b" /\\_/\\\n( o.o )\n > ^ <\n\0" + b"W" * 300 + b"\n" * 50
 CR_LOGO = b"+----+\r\n|ab  |\r\n+----+\r\n"
 HIGH_LOGO = b"\x80\x81\xfe\xff\n\xe9t\xe9\n" + bytes(range(128, 256)) + b"\n"
@@ -108,7 +110,7 @@ LOGO_CASES = [
     ("NUL bytes", write(hs.LOGO_FILE, NUL_LOGO), NUL_LOGO, None, False),
     ("carriage returns", write(hs.LOGO_FILE, CR_LOGO), CR_LOGO, None, False),
     ("bytes of 128 and above", write(hs.LOGO_FILE, HIGH_LOGO), HIGH_LOGO, None, False),
-    ("10 MB", None, None, None, False),   # filled in by test_logo_files, made once
+    ("10 MB", write(hs.LOGO_FILE, BIG_LOGO), BIG_LOGO, None, False),
 ]
 
 
@@ -119,12 +121,9 @@ class LogoFiles(unittest.TestCase):
     widest line and line count."""
 
     def test_logo_files(self):
-        big = big_logo()
-        cases = [c if c[1] is not None else (c[0], write(hs.LOGO_FILE, big), big, None, False)
-                 for c in LOGO_CASES]
         positions = EXPECTED.sway_positions()
         for program, binary in hs.programs():
-            for name, setup, shown, reason, as_other_user in cases:
+            for name, setup, shown, reason, as_other_user in LOGO_CASES:
                 with self.subTest(program=program, logo=name):
                     self.check(binary, program, setup, shown, reason, as_other_user, positions)
 
@@ -171,6 +170,7 @@ def xm_with(offset, fmt, value):
 
 
 TINY = tiny_xm()
+SHORT_SONG = tiny_xm(rows=6)   # about 0.36 s
 # Byte offsets in the tiny module: the header is 336 bytes, the pattern 45,
 # the instrument header 263, the sample header 40, the sample data 64.
 MODULE_LOAD_FAILS = [
@@ -237,7 +237,7 @@ class ModuleFiles(unittest.TestCase):
                     self.assertEqual(hs.stderr_lines(run), [])
 
     def test_module_taken_away_while_the_song_plays(self):
-        """The song (about 1 s) ends and is loaded afresh while the file is
+        """The song (about 0.4 s) ends and is loaded afresh while the file is
         there; then the file is deleted or replaced, and the intro runs on
         past the next end of the song without a message."""
         def delete(path):
@@ -255,7 +255,7 @@ class ModuleFiles(unittest.TestCase):
                                 ("replaced by a FIFO", replace_by_fifo)]:
             with self.subTest(change=name), hs.ScratchDir() as d:
                 path = os.path.join(d, hs.MODULE_FILE)
-                write(hs.MODULE_FILE, TINY)(d)
+                write(hs.MODULE_FILE, SHORT_SONG)(d)
                 os.utime(path, (1000, os.stat(path).st_mtime))
                 # At 100 frames per second every frame waits at least 10 ms.
                 with self.start(d, rate=100) as run:
@@ -268,9 +268,9 @@ class ModuleFiles(unittest.TestCase):
                         os.utime(path, (1000, os.stat(path).st_mtime))
                         run.read_until(lambda: os.stat(path).st_atime != 1000, "the song's restart")
                     take_away(path)
-                    # 300 more frames take 3 s at least: the song ends again.
+                    # 100 more frames take 1 s at least: the song ends again.
                     seen = run.frame_count(FRAME)
-                    run.read_frames(seen + 300, FRAME)
+                    run.read_frames(seen + 100, FRAME)
                     self.assertEqual(run.interrupt(), -signal.SIGINT)
                     self.assertEqual(hs.stderr_lines(run), [])
 

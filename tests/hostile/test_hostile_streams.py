@@ -15,6 +15,7 @@ import signal
 import sys
 import unittest
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
@@ -43,9 +44,9 @@ def tearDownModule():
         SOUND.__exit__()
 
 
-class Scene:
-    """A scratch directory holding a logo and, for vornelle, the tiny song;
-    start() runs a program there."""
+class RunDir:
+    """A scratch directory holding a logo and the tiny song (which only
+    vornelle reads); start() runs a program there."""
 
     def __init__(self):
         self.scratch = hs.ScratchDir()
@@ -73,28 +74,29 @@ class InputEnds(unittest.TestCase):
 
     def check_stopped(self, run):
         status = run.finish()
-        self.assertEqual(status, 1, bytes(run.err))
+        self.assertEqual(status, 1, hs.brief(run.err))
         self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
-        self.assertTrue(hs.only_dialogue(bytes(run.out)), bytes(run.out[-300:]))
+        self.assertTrue(hs.only_dialogue(bytes(run.out)), hs.brief(run.out))
 
     def test_input_cut_at_every_point(self):
         for program, binary in hs.programs():
-            with Scene() as scene:
-                # All cuts at once: each run ends by itself within moments.
-                runs = [(cut, scene.start(program, binary, ANSWERS[:cut])) for cut in CUTS]
-                try:
-                    for cut, run in runs:
-                        with self.subTest(program=program, input=ANSWERS[:cut]):
-                            self.check_stopped(run)
-                finally:
-                    for _, run in runs:
-                        run.close()
+            with RunDir() as run_dir:
+                # Eight cuts at a time: each run ends by itself within moments.
+                for first in range(0, len(CUTS), 8):
+                    runs = [(cut, run_dir.start(program, binary, ANSWERS[:cut])) for cut in CUTS[first:first + 8]]
+                    try:
+                        for cut, run in runs:
+                            with self.subTest(program=program, input=ANSWERS[:cut]):
+                                self.check_stopped(run)
+                    finally:
+                        for _, run in runs:
+                            run.close()
 
     def test_input_that_is_not_there(self):
         for program, binary in hs.programs():
             for kind in ["closed", "/dev/null", "/"]:
-                with self.subTest(program=program, stdin=kind), Scene() as scene:
-                    with scene.start(program, binary, kind) as run:
+                with self.subTest(program=program, stdin=kind), RunDir() as run_dir:
+                    with run_dir.start(program, binary, kind) as run:
                         self.check_stopped(run)
 
 
@@ -105,20 +107,20 @@ class OutputGoesAway(unittest.TestCase):
     def test_output_closed_or_full(self):
         for program, binary in hs.programs():
             for kind in ["closed", "/dev/full"]:
-                with self.subTest(program=program, stdout=kind), Scene() as scene:
-                    with scene.start(program, binary, hs.answers(40, 12), stdout=kind) as run:
-                        self.assertEqual(run.finish(), 3, bytes(run.err))
+                with self.subTest(program=program, stdout=kind), RunDir() as run_dir:
+                    with run_dir.start(program, binary, hs.answers(40, 12), stdout=kind) as run:
+                        self.assertEqual(run.finish(), 3, hs.brief(run.err))
                         self.assertEqual(bytes(run.err), b"")
 
     def test_reader_goes_away(self):
         for program, binary in hs.programs():
             for ignore_sigpipe, status in [(False, -signal.SIGPIPE), (True, 3)]:
-                with self.subTest(program=program, sigpipe_ignored=ignore_sigpipe), Scene() as scene:
-                    with scene.start(program, binary, hs.answers(40, 12),
+                with self.subTest(program=program, sigpipe_ignored=ignore_sigpipe), RunDir() as run_dir:
+                    with run_dir.start(program, binary, hs.answers(40, 12),
                                      ignore_sigpipe=ignore_sigpipe) as run:
                         run.read_frames(5, 40 * 12)
                         run.stop_reading()
-                        self.assertEqual(run.finish(), status, bytes(run.err))
+                        self.assertEqual(run.finish(), status, hs.brief(run.err))
                         self.assertEqual(bytes(run.err), b"")
 
 
@@ -153,8 +155,8 @@ class AbsurdAnswers(unittest.TestCase):
     def test_absurd_answers(self):
         for program, binary in hs.programs():
             for name, answers, dialogue, (width, height) in ABSURD_ANSWERS:
-                with self.subTest(program=program, answers=name), Scene() as scene:
-                    with scene.start(program, binary, answers) as run:
+                with self.subTest(program=program, answers=name), RunDir() as run_dir:
+                    with run_dir.start(program, binary, answers) as run:
                         # A frame of W x H: W x H bytes, a newline first and
                         # one before each further row.
                         frame = run.read_frames(1, width * height)[0]
@@ -169,10 +171,10 @@ class AbsurdAnswers(unittest.TestCase):
             self.skipTest("AddressSanitizer reports a failed allocation itself; the plain build checks this")
         for program, binary in hs.programs():
             for width, height in UNALLOCATABLE:
-                with self.subTest(program=program, width=width, height=height), Scene() as scene:
-                    with scene.start(program, binary, hs.answers(width, height),
+                with self.subTest(program=program, width=width, height=height), RunDir() as run_dir:
+                    with run_dir.start(program, binary, hs.answers(width, height),
                                      address_space=ADDRESS_SPACE) as run:
-                        self.assertEqual(run.finish(), 2, bytes(run.err))
+                        self.assertEqual(run.finish(), 2, hs.brief(run.err))
                         self.assertEqual(bytes(run.err),
                                          b"Cannot allocate a screen of %d x %d characters.\n" % (width, height))
                         self.assertEqual(run.frame_count(1), 0)

@@ -38,6 +38,7 @@ def _pattern(rows, channels):
 
 
 def _instrument(sample):
+    """One instrument of one 8-bit sample; sample: signed values -128..127."""
     header = bytearray()
     header += _pad("square", 22) + b"\0" + struct.pack("<H", 1)
     header += struct.pack("<I", 40)           # size of each sample header
@@ -61,10 +62,8 @@ def _instrument(sample):
 
 def tiny_xm(rows=16, channels=2, speed=3, bpm=125):
     """Bytes of a one-pattern XM module of `rows` rows."""
-    square = [40 if (i // 16) % 2 else -40 for i in range(64)]
-    sample = [v & 0xFF for v in square]
-    return (_header(1, channels, 1, 1, speed, bpm) + _pattern(rows, channels)
-            + _instrument([v if v < 128 else v - 256 for v in sample]))
+    square = [40 if (i // 16) % 2 else -40 for i in range(64)]   # one looped cycle
+    return _header(1, channels, 1, 1, speed, bpm) + _pattern(rows, channels) + _instrument(square)
 
 
 if __name__ == "__main__":
