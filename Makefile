@@ -3,9 +3,10 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_SECONDS ?= 600
 JOBS ?= 2
 
-.PHONY: deps build run run-silent test test-plain test-asan bench
+.PHONY: deps build run run-silent test test-plain test-asan bench fuzz
 
 deps:
 	@sh tools/install_deps.sh
@@ -38,3 +39,8 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornelle-silent bench_frame bound frame_sink
 	$(BENCH_BUILD)/bench/bench_frame
 	bench/frame_rate.sh $(BENCH_BUILD)
+
+# A long fuzzing run of FUZZ_SECONDS per fuzzer; new inputs and crashes go to
+# build-fuzz/findings/.
+fuzz: deps
+	sh tests/fuzz/run_fuzzers.sh --time $(FUZZ_SECONDS)

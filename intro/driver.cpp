@@ -17,6 +17,10 @@ std::int32_t frame_interval_us = 0;
 
 namespace {
 
+// The scene lives until the process ends and is never released; held here so
+// that it stays reachable whichever way the process ends.
+Scene* intro_scene = nullptr;
+
 // One answer of a menu: the line that offers it and what it selects.
 struct MenuPreset {
     const char* line;       // the menu line, newline included
@@ -150,7 +154,8 @@ int intro_main(const IntroVariant* variant)
         std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
         return 2;
     }
-    Scene* scene = scene_build(canvas);
+    intro_scene = scene_build(canvas);
+    Scene* scene = intro_scene;
 
     // Nothing here allocates: every frame reuses the canvas, its frame buffer
     // and the scene built above.

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 MODULE* music_module = nullptr;
 MusicPacing music_pacing = music_pacing_start;
@@ -64,6 +65,19 @@ void music_quiet_alsa()
         reinterpret_cast<SetErrorHandler>(symbol)(music_drop_alsa_error);
 }
 
+// Loads the song with at most voices voices. Player_Load opens the file with
+// fopen, which waits for ever on a FIFO without a writer: only a regular file,
+// or a path that does not exist (which the library reports), is handed to it.
+MODULE* music_load(std::int32_t voices)
+{
+    struct stat status;
+    if (stat(music_file_name, &status) == 0 && !S_ISREG(status.st_mode)) {
+        MikMod_errno = MMERR_OPENING_FILE;
+        return nullptr;
+    }
+    return Player_Load(music_file_name, voices, music_curious);
+}
+
 // One pump. While the song plays it feeds the output and returns true. Once
 // the song has ended it restarts it instead (no MikMod_Update then) and
 // returns false; a failed reload is silent and final. Without a song it does
@@ -78,7 +92,7 @@ bool music_pump()
     }
     Player_Stop();
     Player_Free(music_module);
-    music_module = Player_Load(music_file_name, music_reload_voices, music_curious);
+    music_module = music_load(music_reload_voices);
     // A null handle starts nothing.
     Player_Start(music_module);
     return false;
@@ -137,7 +151,7 @@ void music_start()
         // intro runs without music and these two lines are the only report.
         return;
     }
-    music_module = Player_Load(music_file_name, music_first_voices, music_curious);
+    music_module = music_load(music_first_voices);
     if (music_module == nullptr) {
         std::fprintf(stderr, "Could not load module, reason: %s\n", MikMod_strerror(MikMod_errno));
         return;
