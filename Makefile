@@ -12,7 +12,7 @@ deps:
 	@sh tools/install_deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON -DVORNELLE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
