@@ -84,7 +84,7 @@ bool canvas_resize(Canvas* canvas, std::int32_t width, std::int32_t height)
     std::vector<char> frame;
     try {
         cells.assign(static_cast<std::size_t>(count), ' ');
-        frame.assign(static_cast<std::size_t>(count), '\n');
+        frame.assign(static_cast<std::size_t>(count) + 1, '\n');
     } catch (const std::bad_alloc&) {
         return false;
     }

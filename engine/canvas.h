@@ -26,7 +26,7 @@ struct Canvas {
     std::int32_t height;              // rows, at least 1
     std::vector<std::int8_t> cells;   // row-major: cell (c, r) is cells[r * width + c]
     std::int32_t frames_shown;        // frames written by canvas_show*, wraps after 2^31 - 1
-    std::vector<char> frame;          // the plain frame's width x height bytes, reused by canvas_show
+    std::vector<char> frame;          // canvas_show's frame: a newline, then the cells; width x height + 1 bytes
 };
 
 // The canvas created last; null before the first canvas_create. Drawables bind to it.

@@ -45,16 +45,18 @@ void canvas_count_frame(Canvas* canvas)
 
 void canvas_show(Canvas* canvas, std::FILE* stream)
 {
-    // The frame is laid out in the canvas's own buffer and handed over in one
-    // piece, so a frame larger than the stream's buffer still leaves in one
-    // write. The newlines already stand in the buffer: byte 0 and the byte that
-    // follows each row's W - 1 cells never change.
+    // The frame is a newline followed by the cells, in which the last cell of
+    // each row but the last gives way to the newline that ends that row: the
+    // bytes after the leading newline are the cells shifted by one, so they
+    // are laid out with one copy and height - 1 stores, and the final cell,
+    // never shown, falls just past the width x height bytes written. The frame
+    // leaves in one piece, even when it is larger than the stream's buffer.
     const std::size_t width = static_cast<std::size_t>(canvas->width);
     const std::size_t height = static_cast<std::size_t>(canvas->height);
-    char* out = canvas->frame.data() + 1;
-    const std::int8_t* row = canvas->cells.data();
-    for (std::size_t r = 0; r < height; ++r, row += width, out += width)
-        std::memcpy(out, row, width - 1);
+    char* frame = canvas->frame.data();
+    std::memcpy(frame + 1, canvas->cells.data(), width * height);
+    for (std::size_t r = 1; r < height; ++r)
+        frame[r * width] = '\n';
     canvas_write(stream, canvas->frame.data(), width * height);
     canvas_count_frame(canvas);
 }

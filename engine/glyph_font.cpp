@@ -821,6 +821,58 @@ consteval bool font_glyph_table_is_well_formed()
 
 static_assert(font_glyph_table_is_well_formed());
 
+// The ink cells of one glyph of font_glyph_table, read off its text once, at
+// compile time, so that a glyph standing wholly on the canvas is stamped cell
+// by cell without scanning its blanks.
+struct FontInk {
+    std::int8_t count;          // ink cells in the glyph
+    std::int8_t rows;           // rows down to the last one with ink
+    std::int8_t columns;        // columns across to the last one with ink
+    char ink;                   // the ink character
+    std::int8_t row[30];        // row of each ink cell within the glyph cell
+    std::int8_t column[30];     // column of each ink cell
+};
+
+consteval FontInk font_ink_of(const char* text)
+{
+    FontInk ink{};
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        if (*p == '\n') {
+            ++row;
+            column = 0;
+            continue;
+        }
+        if (*p != ' ') {
+            ink.row[ink.count] = static_cast<std::int8_t>(row);
+            ink.column[ink.count] = static_cast<std::int8_t>(column);
+            ink.rows = static_cast<std::int8_t>(row + 1 > ink.rows ? row + 1 : ink.rows);
+            ink.columns = static_cast<std::int8_t>(column + 1 > ink.columns ? column + 1 : ink.columns);
+            ink.ink = *p;
+            ++ink.count;
+        }
+        ++column;
+    }
+    return ink;
+}
+
+struct FontInkTable {
+    FontInk glyph[font_glyph_count];
+};
+
+consteval FontInkTable font_ink_table_of_glyphs()
+{
+    FontInkTable table{};
+    for (std::int32_t code = 0; code < font_glyph_count; ++code)
+        table.glyph[code] = font_ink_of(font_glyph_table[code]);
+    return table;
+}
+
+constexpr FontInkTable font_ink_table = font_ink_table_of_glyphs();
+static_assert(font_ink_table.glyph[int{'A'}].count == 16 && font_ink_table.glyph[int{'A'}].rows == 5);
+static_assert(font_ink_table.glyph[int{'g'}].rows == 6 && font_ink_table.glyph[int{' '}].count == 0);
+
 } // namespace
 
 GlyphFont* font_create()
@@ -849,5 +901,20 @@ void font_draw_glyph(GlyphFont* font, std::int32_t x, std::int32_t y, std::int32
     const Canvas* canvas = font->canvas;
     if (x >= canvas->width || y >= canvas->height || x < -font->glyph_width || y < -font->glyph_height)
         return;
+    // A glyph of the built-in table whose ink lies wholly on the canvas (as
+    // almost every letter of a scroll text does) is stamped from its ink
+    // cells; every other glyph goes through the clipped blit.
+    if (font->glyphs == font_glyph_table) {
+        const FontInk& ink = font_ink_table.glyph[code];
+        if (x >= 0 && y >= 0 && x <= canvas->width - ink.columns && y <= canvas->height - ink.rows) {
+            const std::size_t width = static_cast<std::size_t>(canvas->width);
+            std::int8_t* corner = font->canvas->cells.data() + static_cast<std::size_t>(y) * width +
+                                  static_cast<std::size_t>(x);
+            for (std::int32_t i = 0; i < ink.count; ++i)
+                corner[static_cast<std::size_t>(ink.row[i]) * width + static_cast<std::size_t>(ink.column[i])] =
+                    static_cast<std::int8_t>(ink.ink);
+            return;
+        }
+    }
     canvas_draw_text_transparent(font->canvas, x, y, text);
 }

@@ -426,3 +426,26 @@ TEST(GlyphFont, BlanksLeaveTheCanvasUnderThem)
 }
 
 } // namespace
+
+TEST(GlyphFontStamp, MatchesTheClippedBlitOfItsTextEverywhere)
+{
+    // Glyphs standing wholly on the canvas are stamped from their ink cells
+    // without tests; every glyph at every position, on and across each edge,
+    // must leave exactly what the clipped transparent blit of its text leaves.
+    Canvas* stamped = blank_canvas(13, 11);
+    GlyphFont* font = font_create();
+    Canvas* blitted = blank_canvas(13, 11);
+    for (int code = 0; code < font_glyph_count; ++code)
+        for (int y = -7; y <= 12; ++y)
+            for (int x = -7; x <= 14; ++x) {
+                canvas_fill(stamped, '.');
+                canvas_fill(blitted, '.');
+                font_draw_glyph(font, x, y, code);
+                if (font_glyph_table[code] && x < 13 && y < 11 && x >= -6 && y >= -6)
+                    canvas_draw_text_transparent(blitted, x, y, font_glyph_table[code]);
+                ASSERT_EQ(stamped->cells, blitted->cells) << "code " << code << " at " << x << ", " << y;
+            }
+    font_destroy(font);
+    canvas_release(blitted);
+    canvas_release(stamped);
+}
