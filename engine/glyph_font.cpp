@@ -901,18 +901,21 @@ void font_draw_glyph(GlyphFont* font, std::int32_t x, std::int32_t y, std::int32
     const Canvas* canvas = font->canvas;
     if (x >= canvas->width || y >= canvas->height || x < -font->glyph_width || y < -font->glyph_height)
         return;
-    // A glyph of the built-in table whose ink lies wholly on the canvas (as
-    // almost every letter of a scroll text does) is stamped from its ink
-    // cells; every other glyph goes through the clipped blit.
+    // A glyph of the built-in table whose ink columns lie on the canvas (as
+    // those of a scroll text do) is stamped from its ink cells, cut to the
+    // rows of the canvas once; a glyph cut at the left or right edge, or of
+    // another table, goes through the clipped blit.
     if (font->glyphs == font_glyph_table) {
         const FontInk& ink = font_ink_table.glyph[code];
-        if (x >= 0 && y >= 0 && x <= canvas->width - ink.columns && y <= canvas->height - ink.rows) {
-            const std::size_t width = static_cast<std::size_t>(canvas->width);
-            std::int8_t* corner = font->canvas->cells.data() + static_cast<std::size_t>(y) * width +
-                                  static_cast<std::size_t>(x);
+        if (x >= 0 && x <= canvas->width - ink.columns) {
+            const std::int64_t first_row = y < 0 ? -static_cast<std::int64_t>(y) : 0;
+            const std::int64_t end_row = static_cast<std::int64_t>(canvas->height) - y;
+            const std::int64_t width = canvas->width;
+            std::int8_t* cells = font->canvas->cells.data();
+            const std::int64_t corner = static_cast<std::int64_t>(y) * width + x;   // maybe above row 0
             for (std::int32_t i = 0; i < ink.count; ++i)
-                corner[static_cast<std::size_t>(ink.row[i]) * width + static_cast<std::size_t>(ink.column[i])] =
-                    static_cast<std::int8_t>(ink.ink);
+                if (ink.row[i] >= first_row && ink.row[i] < end_row)
+                    cells[corner + ink.row[i] * width + ink.column[i]] = static_cast<std::int8_t>(ink.ink);
             return;
         }
     }
