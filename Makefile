@@ -6,14 +6,17 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
 JOBS ?= 2
 
-.PHONY: deps build run run-silent test test-plain test-asan bench fuzz
+.PHONY: deps configure build run run-silent test test-plain test-asan bench fuzz
 
 deps:
 	@sh tools/install_deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON -DVORNELLE_TESTS=ON
-	cmake --build $(BUILD) -j $(JOBS)
+
+# The two programs only; the tests and fuzzers are built by the test targets.
+build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vornelle vornelle-silent
 
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
 run: build
@@ -22,7 +25,8 @@ run: build
 run-silent: build
 	cd data && exec ../$(BUILD)/intro/vornelle-silent
 
-test-plain: build
+test-plain: configure
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps

@@ -13,7 +13,7 @@ namespace {
 constexpr std::int32_t canvas_default_width = 80;
 constexpr std::int32_t canvas_default_height = 25;
 
-// The one bounds test of the engine: every cell write of every drawing ends here.
+// The bounds test of the engine: a cell outside the canvas is dropped here.
 inline void canvas_store(Canvas* canvas, std::int32_t x, std::int32_t y, std::int32_t character)
 {
     if (x < 0 || x >= canvas->width || y < 0 || y >= canvas->height)

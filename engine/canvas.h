@@ -12,8 +12,11 @@
 // Coordinates are column first, then row; (0, 0) is the top-left cell and all
 // ranges are inclusive. A character argument is an int of which the low 8 bits
 // are stored, so 0x141 stores 'A' and 0xE9 reads back as -23. Drawing never
-// fails and never reports: whatever lies outside the canvas is dropped, cell by
-// cell, in canvas_plot, the one place that decides what lands on the canvas.
+// fails and never reports: whatever lies outside the canvas is dropped. The
+// bounds test of canvas_plot decides what lands on the canvas; a faster path
+// (the text blit, the circles, the glyph stamp) stores a cell without it only
+// where it has proved the cell inside, and so keeps exactly the cells that
+// canvas_plot would keep.
 #pragma once
 
 #include <cstdint>

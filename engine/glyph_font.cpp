@@ -824,13 +824,14 @@ static_assert(font_glyph_table_is_well_formed());
 // The ink cells of one glyph of font_glyph_table, read off its text once, at
 // compile time, so that a glyph standing wholly on the canvas is stamped cell
 // by cell without scanning its blanks.
+constexpr std::int32_t font_most_ink = 6 * 5;   // six rows of five picture columns
+
 struct FontInk {
-    std::int8_t count;          // ink cells in the glyph
-    std::int8_t rows;           // rows down to the last one with ink
-    std::int8_t columns;        // columns across to the last one with ink
-    char ink;                   // the ink character
-    std::int8_t row[30];        // row of each ink cell within the glyph cell
-    std::int8_t column[30];     // column of each ink cell
+    std::int8_t count;                   // ink cells in the glyph
+    std::int8_t columns;                 // columns across to the last one with ink
+    char ink;                            // the ink character
+    std::int8_t row[font_most_ink];      // row of each ink cell within the glyph cell
+    std::int8_t column[font_most_ink];   // column of each ink cell
 };
 
 consteval FontInk font_ink_of(const char* text)
@@ -847,7 +848,6 @@ consteval FontInk font_ink_of(const char* text)
         if (*p != ' ') {
             ink.row[ink.count] = static_cast<std::int8_t>(row);
             ink.column[ink.count] = static_cast<std::int8_t>(column);
-            ink.rows = static_cast<std::int8_t>(row + 1 > ink.rows ? row + 1 : ink.rows);
             ink.columns = static_cast<std::int8_t>(column + 1 > ink.columns ? column + 1 : ink.columns);
             ink.ink = *p;
             ++ink.count;
@@ -870,8 +870,8 @@ consteval FontInkTable font_ink_table_of_glyphs()
 }
 
 constexpr FontInkTable font_ink_table = font_ink_table_of_glyphs();
-static_assert(font_ink_table.glyph[int{'A'}].count == 16 && font_ink_table.glyph[int{'A'}].rows == 5);
-static_assert(font_ink_table.glyph[int{'g'}].rows == 6 && font_ink_table.glyph[int{' '}].count == 0);
+static_assert(font_ink_table.glyph[int{'A'}].count == 16 && font_ink_table.glyph[int{'A'}].columns == 5);
+static_assert(font_ink_table.glyph[int{'g'}].row[0] == 1 && font_ink_table.glyph[int{' '}].count == 0);
 
 } // namespace
 

@@ -54,5 +54,6 @@ void font_destroy(GlyphFont* font);
 // row y. Draws nothing for a code outside 0 .. glyph_count - 1 or without a
 // glyph, nor for a glyph wholly off the canvas (x >= width, y >= height,
 // x < -glyph_width or y < -glyph_height, the canvas size read now); any other
-// glyph goes to canvas_draw_text_transparent, which cuts it at the edges.
+// glyph lands exactly as canvas_draw_text_transparent of its text would, cut
+// at the edges.
 void font_draw_glyph(GlyphFont* font, std::int32_t x, std::int32_t y, std::int32_t code);

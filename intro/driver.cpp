@@ -21,40 +21,33 @@ namespace {
 // that it stays reachable whichever way the process ends.
 Scene* intro_scene = nullptr;
 
-// One answer of a menu: the line that offers it and what it selects.
-struct MenuPreset {
-    const char* line;       // the menu line, newline included
-    std::int32_t width;     // screen: columns; frame rate: frames per second
-    std::int32_t height;    // screen: rows; unused for the frame rate
+// The menus' lines, answer '1' first, and what answers '1' to '4' select;
+// answer '5' asks for the values instead.
+constexpr const char* screen_menu[] = {
+    "[1] 80x25 Linux, MS-DOS\n", "[2] 80x50 little font\n", "[3] 80x24 xterm, rxvt\n",
+    "[4] 40x24 low res\n",       "[5] other resolution\n",
 };
-
-constexpr MenuPreset screen_presets[] = {
-    {"[1] 80x25 Linux, MS-DOS\n", 80, 25},
-    {"[2] 80x50 little font\n", 80, 50},
-    {"[3] 80x24 xterm, rxvt\n", 80, 24},
-    {"[4] 40x24 low res\n", 40, 24},
-    {"[5] other resolution\n", 0, 0},
+constexpr std::int32_t screen_preset_widths[] = {80, 80, 80, 40};
+constexpr std::int32_t screen_preset_heights[] = {25, 50, 24, 24};
+constexpr const char* fps_menu[] = {
+    "[1] 10 fps\n", "[2] 20 fps\n", "[3] 25 fps\n", "[4] 50 fps\n", "[5] other fps\n",
 };
-constexpr MenuPreset fps_presets[] = {
-    {"[1] 10 fps\n", 10, 0},
-    {"[2] 20 fps\n", 20, 0},
-    {"[3] 25 fps\n", 25, 0},
-    {"[4] 50 fps\n", 50, 0},
-    {"[5] other fps\n", 0, 0},
-};
-static_assert(std::size(screen_presets) == 5 && std::size(fps_presets) == 5);
+constexpr std::int32_t fps_presets[] = {10, 20, 25, 50};
+static_assert(std::size(screen_menu) == 5 && std::size(fps_menu) == 5);
+static_assert(std::size(screen_preset_widths) == 4 && std::size(screen_preset_heights) == 4 &&
+              std::size(fps_presets) == 4);
 
 constexpr char credits_line[] = "A Vornelle production: rings, logo, font and music made by the team";
 constexpr std::int32_t microseconds_per_second = 1000000;
 
 // Shows heading and the menu lines until the answer is '1' to '5'. Returns the
 // index of the answer (0 to 4), or -1 when the input has ended.
-std::int32_t menu_ask(std::FILE* in, std::FILE* out, const char* heading, const MenuPreset (&presets)[5])
+std::int32_t menu_ask(std::FILE* in, std::FILE* out, const char* heading, const char* const (&lines)[5])
 {
     for (;;) {
         std::fputs(heading, out);
-        for (const MenuPreset& preset : presets)
-            std::fputs(preset.line, out);
+        for (const char* line : lines)
+            std::fputs(line, out);
         const int answer = read_menu_choice(in, out);
         if (answer == EOF)
             return -1;
@@ -77,21 +70,24 @@ int read_menu_choice(std::FILE* in, std::FILE* out)
     return first;
 }
 
-std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint)
+std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint,
+                                  std::int32_t most)
 {
-    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
     for (;;) {
         std::fputs(prompt, out);
         std::fflush(out);
         // Digits beyond the largest int32 keep the value just above it, so
         // that it is refused like 0 without ever overflowing.
+        constexpr std::int64_t beyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
         std::int64_t value = 0;
         int c = std::fgetc(in);
+        if (c == EOF)
+            return -1;   // nothing typed: no answer to complain about
         for (; c >= '0' && c <= '9'; c = std::fgetc(in))
-            value = std::min(value * 10 + (c - '0'), largest + 1);
+            value = std::min(value * 10 + (c - '0'), beyond);
         while (c != '\n' && c != EOF)
             c = std::fgetc(in);
-        if (value > 0 && value <= largest)
+        if (value > 0 && value <= most)
             return static_cast<std::int32_t>(value);
         std::fputs(complaint, out);
         if (c == EOF)
@@ -104,32 +100,27 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
     std::fprintf(out, "%sVornelle Intro.\n%s\x1b[0m\n\n", variant->title_colour, credits_line);
     std::fputs("\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n", out);
 
-    const std::int32_t screen = menu_ask(in, out, "\nSelect your screen:\n", screen_presets);
+    const std::int32_t screen = menu_ask(in, out, "\nSelect your screen:\n", screen_menu);
     if (screen < 0)
         return false;
     if (screen < 4) {
-        screen_width = screen_presets[screen].width;
-        screen_height = screen_presets[screen].height;
+        screen_width = screen_preset_widths[screen];
+        screen_height = screen_preset_heights[screen];
     } else {
         screen_width = read_positive_number(in, out, "Width (columns) ?", "Wrong width.\n");
         if (screen_width < 0)
             return false;
         // A height whose cell count would not fit 32 bits is refused like 0.
-        const std::int32_t most_rows = std::numeric_limits<std::int32_t>::max() / screen_width;
-        for (;;) {
-            screen_height = read_positive_number(in, out, "Height (lines) ?", "Wrong height.\n");
-            if (screen_height < 0)
-                return false;
-            if (screen_height <= most_rows)
-                break;
-            std::fputs("Wrong height.\n", out);
-        }
+        screen_height = read_positive_number(in, out, "Height (lines) ?", "Wrong height.\n",
+                                             std::numeric_limits<std::int32_t>::max() / screen_width);
+        if (screen_height < 0)
+            return false;
     }
 
-    const std::int32_t rate = menu_ask(in, out, "Select frames per second:\n", fps_presets);
+    const std::int32_t rate = menu_ask(in, out, "Select frames per second:\n", fps_menu);
     if (rate < 0)
         return false;
-    frames_per_second = rate < 4 ? fps_presets[rate].width
+    frames_per_second = rate < 4 ? fps_presets[rate]
                                  : read_positive_number(in, out, "Frames per second (fps) ?", "Wrong fps.\n");
     if (frames_per_second < 0)
         return false;

@@ -27,11 +27,11 @@ struct IntroVariant {
 // Writes "?" and returns the first character of the next input line (0-255),
 // dropping the rest of the line, or EOF when the input has ended.
 int read_menu_choice(std::FILE* in, std::FILE* out);
-// Asks with prompt until a line begins with digits worth 1 to 2147483647 and
-// returns that value; complains with complaint after every other line. Returns
-// -1 when the input ends before such a line; a last line without a newline
-// still counts.
-std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint);
+// Asks with prompt until a line begins with digits worth 1 to most and returns
+// that value; complains with complaint after every other line. Returns -1 when
+// the input ends before such a line; a last line without a newline still counts.
+std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* prompt, const char* complaint,
+                                  std::int32_t most = INT32_MAX);
 // The banner, the screen menu and the frame-rate menu; sets the four settings.
 // Returns false, with the settings partly set, when the input ends first.
 bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant);

@@ -140,6 +140,15 @@ TEST(Dialogue, EndOfInputAtEveryPointStopsTheDialogue)
     }
 }
 
+TEST(Dialogue, EndOfInputIsNoAnswerButAWrongLastLineIsStillRefused)
+{
+    const DialogueRun silent_end = run_dialogue("5\n");
+    EXPECT_EQ(silent_end.output, screen_menu + "Width (columns) ?");
+    const DialogueRun wrong_end = run_dialogue("5\nabc");
+    EXPECT_EQ(wrong_end.output, screen_menu + "Width (columns) ?Wrong width.\n");
+    EXPECT_FALSE(silent_end.complete || wrong_end.complete);
+}
+
 TEST(Dialogue, MenuChoiceReadsOneLineAndReturnsItsFirstCharacter)
 {
     const char input[] = "42\n\nx";
