@@ -64,14 +64,9 @@ public:
             if (width < 0)
                 return false;
             // A height that makes more cells than 32 bits count is refused.
-            for (;;) {
-                height = number(height_prompt, "Wrong height.\n");
-                if (height < 0)
-                    return false;
-                if (static_cast<std::int64_t>(width) * height <= int32_max)
-                    break;
-                out += "Wrong height.\n";
-            }
+            height = number(height_prompt, "Wrong height.\n", int32_max / width);
+            if (height < 0)
+                return false;
         }
         static const std::int32_t preset_rates[4] = {10, 20, 25, 50};
         const int rate = menu(fps_menu);
@@ -116,9 +111,9 @@ private:
         }
     }
 
-    // A line worth 1 to int32_max by its leading digits; -1 when the input
-    // ends before one. A last line without a newline counts.
-    std::int32_t number(const char* prompt, const char* complaint)
+    // A line worth 1 to most by its leading digits; -1 when the input ends
+    // before one. A last line without a newline counts.
+    std::int32_t number(const char* prompt, const char* complaint, std::int64_t most = int32_max)
     {
         for (;;) {
             out += prompt;
@@ -136,7 +131,7 @@ private:
                     break;
                 }
             }
-            if (value > 0)
+            if (value > 0 && value <= most)
                 return static_cast<std::int32_t>(value);
             if (!had_newline)
                 return -1;
