@@ -59,8 +59,8 @@ void ringset_destroy(RingSet* rings)
 void ringset_draw(const RingSet* rings)
 {
     Canvas* canvas = rings->canvas;
-    // A centre beyond 32 bits cannot be passed on; such rings are drawn from a
-    // saturated centre, which lies as far off the canvas as the real one.
+    // A centre beyond 32 bits cannot be passed on: it is saturated to the
+    // nearest 32-bit column or row, which still lies beyond that edge.
     const auto saturate = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
