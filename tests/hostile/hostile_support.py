@@ -51,6 +51,25 @@ INPUT_ENDED = b"Standard input ended before the setup was complete.\n"
 NO_PAUSE = 2000000
 
 
+SOUND = None   # the private sound server while a test module runs, when vornelle is tested
+
+
+def start_sound():
+    """Reads the arguments and, when vornelle is tested, starts the sound server: a setUpModule."""
+    global SOUND
+    parse_args()
+    if MUSIC:
+        SOUND = SoundServer().__enter__()
+
+
+def stop_sound():
+    """Stops the sound server that start_sound started: a tearDownModule."""
+    global SOUND
+    if SOUND:
+        SOUND.__exit__()
+        SOUND = None
+
+
 def answers(width, height, rate=NO_PAUSE):
     """Dialogue answers for a typed size and a typed frame rate."""
     return b"5\n%d\n%d\n5\n%d\n" % (width, height, rate)

@@ -26,21 +26,16 @@ from tiny_xm import tiny_xm  # noqa: E402
 WIDTH, HEIGHT = 60, 20
 FRAME = WIDTH * HEIGHT
 
-SOUND = None        # the SoundServer, while the tests run
 EXPECTED = None     # ExpectedFrames
 
 
 def setUpModule():
-    global SOUND, EXPECTED
-    hs.parse_args()
+    global EXPECTED
+    hs.start_sound()
     EXPECTED = hs.ExpectedFrames()
-    if hs.MUSIC:
-        SOUND = hs.SoundServer().__enter__()
 
 
-def tearDownModule():
-    if SOUND:
-        SOUND.__exit__()
+tearDownModule = hs.stop_sound
 
 
 def logo_line(reason):
@@ -142,14 +137,14 @@ class LogoFiles(unittest.TestCase):
             env = None
             if program == "vornelle":
                 write(hs.MODULE_FILE, tiny_xm())(d)
-                env = SOUND.env()
+                env = hs.SOUND.env()
                 if prefix:
                     # The other user cannot reach the sound server: the music
                     # reports that and the intro runs on without it.
                     home = os.path.join(d, "home")
                     os.mkdir(home)
                     os.chown(home, 65534, 65534)
-                    env = SOUND.no_sound_env(home)
+                    env = hs.SOUND.no_sound_env(home)
             with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix) as run:
                 frames = run.read_frames(max(positions) + 1, FRAME)
                 for n in positions:
@@ -198,7 +193,7 @@ class ModuleFiles(unittest.TestCase):
 
     def start(self, d, rate=hs.NO_PAUSE):
         write(hs.LOGO_FILE, b"[logo]\n")(d)
-        return hs.Run(hs.MUSIC, d, hs.answers(WIDTH, HEIGHT, rate), env=SOUND.env())
+        return hs.Run(hs.MUSIC, d, hs.answers(WIDTH, HEIGHT, rate), env=hs.SOUND.env())
 
     def check_frames(self, run, count):
         frames = run.read_frames(count, FRAME)

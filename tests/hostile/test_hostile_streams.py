@@ -20,7 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
 
-SOUND = None
 
 # Every kind of answer the dialogue meets, ending in a valid frame rate:
 # a wrong menu answer, an empty line, text, zero, a height whose cell count
@@ -32,16 +31,8 @@ ANSWERS = b"7\n\n5\nabc\n0\n40\n99999999\n12\nx\n5\n-1\n2000000\n"
 CUTS = range(ANSWERS.index(b"2000000"))
 
 
-def setUpModule():
-    global SOUND
-    hs.parse_args()
-    if hs.MUSIC:
-        SOUND = hs.SoundServer().__enter__()
-
-
-def tearDownModule():
-    if SOUND:
-        SOUND.__exit__()
+setUpModule = hs.start_sound
+tearDownModule = hs.stop_sound
 
 
 class RunDir:
@@ -60,7 +51,7 @@ class RunDir:
         return self
 
     def start(self, program, binary, stdin, **options):
-        env = SOUND.env() if program == "vornelle" else None
+        env = hs.SOUND.env() if program == "vornelle" else None
         return hs.Run(binary, self.dir, stdin, env=env, **options)
 
     def __exit__(self, *exc):

@@ -27,19 +27,10 @@ from tiny_xm import tiny_xm  # noqa: E402
 
 WIDTH, HEIGHT = 40, 12
 FRAMES = 300
-SOUND = None
 
 
-def setUpModule():
-    global SOUND
-    hs.parse_args()
-    if hs.MUSIC:
-        SOUND = hs.SoundServer().__enter__()
-
-
-def tearDownModule():
-    if SOUND:
-        SOUND.__exit__()
+setUpModule = hs.start_sound
+tearDownModule = hs.stop_sound
 
 
 def song_without_orders():
@@ -95,7 +86,7 @@ class Memcheck(unittest.TestCase):
         for name, module in [("quarter-second song", tiny_xm(rows=4)),
                              ("song without orders", song_without_orders())]:
             with self.subTest(module=name):
-                self.memcheck(hs.MUSIC, 1000, module=module, env=SOUND.env())
+                self.memcheck(hs.MUSIC, 1000, module=module, env=hs.SOUND.env())
 
 
 if __name__ == "__main__":
