@@ -1,6 +1,7 @@
 // music_clock.cpp - the monotonic clock and sleep of the music service.
 #include "music_clock.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 std::int64_t music_clock_now_us()
@@ -18,4 +19,11 @@ void music_clock_sleep_us(std::int64_t us)
     span.tv_sec = static_cast<time_t>(us / 1000000);
     span.tv_nsec = static_cast<long>(us % 1000000) * 1000;
     nanosleep(&span, nullptr);
+}
+
+std::int64_t music_clock_blocks()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }

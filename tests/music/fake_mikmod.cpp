@@ -17,7 +17,9 @@ std::deque<bool> fake_loads;
 std::deque<bool> fake_active;
 bool fake_active_default = true;
 std::int64_t fake_update_work_us = 0;
+std::function<std::int64_t()> fake_update_preempted;
 std::function<std::int64_t()> fake_update_waits;
+std::int64_t fake_blocks = 0;
 FakeAlsaErrorHandler fake_alsa_handler = nullptr;
 
 namespace {
@@ -48,7 +50,9 @@ void fake_reset()
     fake_active.clear();
     fake_active_default = true;
     fake_update_work_us = 0;
+    fake_update_preempted = nullptr;
     fake_update_waits = nullptr;
+    fake_blocks = 0;
     fake_alsa_handler = nullptr;
     fake_modules.clear();
     md_mode = 0;
@@ -75,8 +79,15 @@ std::int64_t music_clock_now_us()
 void music_clock_sleep_us(std::int64_t us)
 {
     fake_record("sleep " + std::to_string(us));
-    if (us > 0)
+    if (us > 0) {
         fake_now_us += us;
+        ++fake_blocks;
+    }
+}
+
+std::int64_t music_clock_blocks()
+{
+    return fake_blocks;
 }
 
 // --- libasound's error printer --------------------------------------------------
@@ -124,8 +135,12 @@ void MikMod_Update()
 {
     fake_record("MikMod_Update");
     fake_now_us += fake_update_work_us;
-    if (fake_update_waits)
-        fake_now_us += fake_update_waits();
+    if (fake_update_preempted)
+        fake_now_us += fake_update_preempted();
+    const std::int64_t waited_us = fake_update_waits ? fake_update_waits() : 0;
+    fake_now_us += waited_us;
+    if (waited_us > 0)
+        ++fake_blocks;
 }
 
 const char* MikMod_strerror(int code)

@@ -29,14 +29,18 @@ extern std::deque<bool> fake_loads;           // per Player_Load: true gives a n
                                               // with MikMod_errno MMERR_OPENING_FILE; when empty, a module
 extern std::deque<bool> fake_active;          // per Player_Active; when empty, fake_active_default
 extern bool fake_active_default;
-// Every MikMod_Update first works (mixes) for fake_update_work_us, then waits
-// for the output as long as fake_update_waits says (null: no wait); the
-// clock moves on by both.
+// Every MikMod_Update first works (mixes) for fake_update_work_us, then loses
+// the processor to other processes for as long as fake_update_preempted says,
+// then waits for the output as long as fake_update_waits says (null: none);
+// the clock moves on by all three. Only the wait blocks the thread: a wait
+// longer than 0 adds one to fake_blocks.
 extern std::int64_t fake_update_work_us;
+extern std::function<std::int64_t()> fake_update_preempted;
 extern std::function<std::int64_t()> fake_update_waits;
+extern std::int64_t fake_blocks;              // music_clock_blocks's reading
 
 // Empties the log and the scripts, frees the modules, sets the clock to
-// fake_clock_start_us and md_mode and MikMod_errno to 0.
+// fake_clock_start_us and md_mode, MikMod_errno and fake_blocks to 0.
 void fake_reset();
 // "module N" for the N-th module handed out since fake_reset (from 1), "null"
 // for a null handle, "unknown" for anything else.

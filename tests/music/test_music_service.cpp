@@ -315,6 +315,32 @@ TEST_F(MusicService, PumpsKeepABlockingOutputFedWithoutStretchingTheFrames)
         }
 }
 
+// On a busy machine other processes take the processor in the middle of some
+// pumps: every third pump loses 3 ms, or every fifth 8 ms, without blocking.
+// Such a pump is slow, not held back by a full output; taken for a wait, it
+// would spread the pumps until the output runs dry.
+TEST_F(MusicService, PumpsSlowedByOtherProcessesKeepTheOutputFed)
+{
+    struct Case {
+        std::int64_t every;
+        std::int64_t lost_us;
+        std::int64_t grant_us;
+    };
+    for (const Case busy : {Case{3, 3000, 0}, Case{3, 3000, 20000}, Case{5, 8000, 0}, Case{5, 8000, 20000}})
+        for (std::int32_t rate : {10, 25, 50}) {
+            SCOPED_TRACE("every " + std::to_string(busy.every) + " pumps " + std::to_string(busy.lost_us)
+                         + " us lost, room every " + std::to_string(busy.grant_us) + " us, frames per second "
+                         + std::to_string(rate));
+            SetUp();
+            start_playing();
+            std::int64_t pumps = 0;
+            fake_update_preempted = [&pumps, busy] { return ++pumps % busy.every == 0 ? busy.lost_us : 0; };
+            OutputModel output{150000, 23220, busy.grant_us};
+            run_frames(output, 300, 1000000 / rate);
+            EXPECT_EQ(output.dry_us, 0);
+        }
+}
+
 // An output that takes more per pump than the longest spacing (a 50 ms period
 // into 250 ms of buffer, the ALSA driver) is overfed, never starved.
 TEST_F(MusicService, AnOutputWithLargeWritesNeverRunsDry)
