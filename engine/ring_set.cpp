@@ -2,6 +2,7 @@
 #include "ring_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -31,6 +32,55 @@ Sequence* ringset_table_sequence(const std::int32_t* table, std::size_t length)
     return sequence;
 }
 
+// The gap that a spacing entry gives: its magnitude, 0 read as 1, and at most
+// the limit (a gap at or beyond it leaves only radius 0, as does the limit).
+std::int32_t ringset_gap(std::int32_t spacing, std::int32_t limit)
+{
+    const std::int64_t wide = spacing;
+    const std::int64_t gap = wide == 0 ? 1 : (wide < 0 ? -wide : wide);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(gap, limit));
+}
+
+// Every entry of a sequence over 32-bit integers; empty for any other sequence.
+std::vector<std::int32_t> ringset_table(const Sequence* sequence)
+{
+    if (sequence->element_size != 4 || sequence->length < 1 || sequence->data == nullptr)
+        return {};
+    std::vector<std::int32_t> entries(static_cast<std::size_t>(sequence->length));
+    std::memcpy(entries.data(), sequence->data, entries.size() * sizeof(std::int32_t));
+    return entries;
+}
+
+// Copies the prepared rings of gap for the centre offset (x_offset, y_offset)
+// onto the canvas; false, with nothing drawn, when they were not prepared.
+// Every cell of the window lies on the canvas and in the image by the checks
+// here, so the copy tests no cell.
+bool ringset_stamp(const RingSet* rings, std::int32_t x_offset, std::int32_t y_offset, std::int32_t gap)
+{
+    const RingImages& images = rings->images;
+    Canvas* canvas = rings->canvas;
+    if (images.canvas_width != canvas->width || images.canvas_height != canvas->height ||
+        x_offset < images.x_low || x_offset > images.x_high || y_offset < images.y_low ||
+        y_offset > images.y_high || static_cast<std::size_t>(gap) >= images.masks.size() ||
+        images.masks[static_cast<std::size_t>(gap)].empty())
+        return false;
+    const std::int8_t code = rings->plot_char;
+    const std::size_t image_width = static_cast<std::size_t>(images.width);
+    const std::size_t width = static_cast<std::size_t>(canvas->width);
+    // The image cell under the canvas's top-left cell.
+    const std::int8_t* mask = images.masks[static_cast<std::size_t>(gap)].data() +
+                              static_cast<std::size_t>(images.y_high - y_offset) * image_width +
+                              static_cast<std::size_t>(images.x_high - x_offset);
+    std::int8_t* cells = canvas->cells.data();
+    for (std::int32_t row = 0; row < canvas->height; ++row) {
+        for (std::size_t column = 0; column < width; ++column)
+            cells[column] = static_cast<std::int8_t>((cells[column] & ~mask[column]) | (code & mask[column]));
+        cells += width;
+        mask += image_width;
+    }
+    return true;
+}
+
 } // namespace
 
 RingSet* ringset_create()
@@ -56,24 +106,74 @@ void ringset_destroy(RingSet* rings)
     delete rings;
 }
 
+void ringset_prepare(RingSet* rings)
+{
+    RingImages& images = rings->images;
+    images = RingImages{};
+    const Canvas* canvas = rings->canvas;
+    const std::vector<std::int32_t> xs = ringset_table(rings->x_offsets);
+    const std::vector<std::int32_t> ys = ringset_table(rings->y_offsets);
+    std::vector<std::int32_t> gaps = ringset_table(rings->spacings);
+    if (xs.empty() || ys.empty() || gaps.empty() || canvas->width < ringset_image_least_width)
+        return;
+    const std::int32_t limit = std::max(canvas->width, canvas->height);
+    for (std::int32_t& gap : gaps)
+        gap = ringset_gap(gap, limit);
+    std::sort(gaps.begin(), gaps.end());
+    gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
+    const auto [x_low, x_high] = std::minmax_element(xs.begin(), xs.end());
+    const auto [y_low, y_high] = std::minmax_element(ys.begin(), ys.end());
+    const std::int64_t width = canvas->width + (static_cast<std::int64_t>(*x_high) - *x_low);
+    const std::int64_t height = canvas->height + (static_cast<std::int64_t>(*y_high) - *y_low);
+    // Each factor is checked alone first, so that no product overflows.
+    const std::int64_t count = static_cast<std::int64_t>(gaps.size());
+    const std::int64_t slots = static_cast<std::int64_t>(gaps.back()) + 1;
+    if (width > ringset_image_budget || height > ringset_image_budget ||
+        width * height > ringset_image_budget / count ||
+        width * height * count + slots * static_cast<std::int64_t>(sizeof(std::vector<std::int8_t>)) >
+            ringset_image_budget)
+        return;
+
+    Canvas scratch{};
+    if (!canvas_resize(&scratch, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)))
+        return;
+    // The image's centre: the canvas's middle moved by the largest offsets, so
+    // that every centre of the tables finds its window inside the image.
+    const std::int32_t cx = static_cast<std::int32_t>(canvas->width / 2 + static_cast<std::int64_t>(*x_high));
+    const std::int32_t cy = static_cast<std::int32_t>(canvas->height / 2 + static_cast<std::int64_t>(*y_high));
+    images.masks.resize(static_cast<std::size_t>(slots));
+    for (const std::int32_t gap : gaps) {
+        canvas_fill(&scratch, 0);
+        canvas_circles(&scratch, cx, cy, gap, limit, -1);
+        images.masks[static_cast<std::size_t>(gap)] = scratch.cells;
+    }
+    images.canvas_width = canvas->width;
+    images.canvas_height = canvas->height;
+    images.x_low = *x_low;
+    images.x_high = *x_high;
+    images.y_low = *y_low;
+    images.y_high = *y_high;
+    images.width = static_cast<std::int32_t>(width);
+    images.height = static_cast<std::int32_t>(height);
+}
+
 void ringset_draw(const RingSet* rings)
 {
     Canvas* canvas = rings->canvas;
+    const std::int32_t x_offset = sequence_current_int32(rings->x_offsets);
+    const std::int32_t y_offset = sequence_current_int32(rings->y_offsets);
+    const std::int32_t limit = std::max(canvas->width, canvas->height);
+    const std::int32_t gap = ringset_gap(sequence_current_int32(rings->spacings), limit);
+    if (ringset_stamp(rings, x_offset, y_offset, gap))
+        return;
     // A centre beyond 32 bits cannot be passed on: it is saturated to the
     // nearest 32-bit column or row, which still lies beyond that edge.
     const auto saturate = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    const std::int32_t cx =
-        saturate(static_cast<std::int64_t>(canvas->width / 2) + sequence_current_int32(rings->x_offsets));
-    const std::int32_t cy =
-        saturate(static_cast<std::int64_t>(canvas->height / 2) + sequence_current_int32(rings->y_offsets));
-    const std::int64_t spacing = sequence_current_int32(rings->spacings);
-    const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
-    const std::int32_t limit = std::max(canvas->width, canvas->height);
-    // A gap at or beyond the limit leaves only radius 0, as does the limit itself.
-    canvas_circles(canvas, cx, cy, static_cast<std::int32_t>(std::min<std::int64_t>(gap, limit)), limit,
-                   rings->plot_char);
+    const std::int32_t cx = saturate(static_cast<std::int64_t>(canvas->width / 2) + x_offset);
+    const std::int32_t cy = saturate(static_cast<std::int64_t>(canvas->height / 2) + y_offset);
+    canvas_circles(canvas, cx, cy, gap, limit, rings->plot_char);
 }
 
 void ringset_advance(RingSet* rings)

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Replaces the ring set's default sequences with ones over the scene's tables.
+// Replaces the ring set's default sequences with ones over the scene's tables
+// and prepares its rings for them.
 template <std::size_t XN, std::size_t YN, std::size_t SN>
 void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::int32_t (&y)[YN],
                        const std::int32_t (&spacing)[SN], char plot_char)
@@ -24,6 +25,7 @@ void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::i
         *slots[i] = sequence;
     }
     rings->plot_char = plot_char;
+    ringset_prepare(rings);
 }
 
 } // namespace

@@ -161,3 +161,140 @@ TEST(RingSet, DrawChangesNothingAndLeavesOtherCellsAlone)
     ringset_destroy(rings);
     canvas_release(canvas);
 }
+
+// --- prepared rings ------------------------------------------------------------
+
+namespace {
+
+// Offsets and gaps with the awkward entries: 0 and negative gaps, a gap past
+// any canvas, offsets that put the centre off the canvas.
+constexpr std::int32_t prepared_x_table[] = {0, 3, -7, 12, -40, 55, 1};
+constexpr std::int32_t prepared_y_table[] = {0, -2, 5, -9, 30, 1};
+constexpr std::int32_t prepared_gap_table[] = {3, 0, -4, 13, 1, 2000000, 7, -1};
+
+void prepared_bind(RingSet* rings, const std::int32_t* x, std::int32_t xn, const std::int32_t* y, std::int32_t yn,
+                   const std::int32_t* gaps, std::int32_t gn)
+{
+    sequence_bind(rings->x_offsets, x, 4, xn, 1);
+    sequence_bind(rings->y_offsets, y, 4, yn, 1);
+    sequence_bind(rings->spacings, gaps, 4, gn, 1);
+}
+
+// Draws frames of a prepared and an unprepared ring set over the same tables
+// on two canvases of one size filled with the same noise; returns how many
+// frames differed (0 expected). change(prepared, frame) may rebind or resize
+// between frames.
+template <typename Change>
+int prepared_differences(int width, int height, int frames, Change change)
+{
+    Canvas* traced_canvas = blank_canvas(width, height);
+    RingSet* traced = ringset_create();
+    Canvas* prepared_canvas = blank_canvas(width, height);
+    RingSet* prepared = ringset_create();
+    for (RingSet* rings : {traced, prepared})
+        prepared_bind(rings, prepared_x_table, 7, prepared_y_table, 6, prepared_gap_table, 8);
+    traced->plot_char = prepared->plot_char = '#';
+    ringset_prepare(prepared);
+    int differences = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        change(traced, prepared, frame);
+        for (Canvas* canvas : {traced_canvas, prepared_canvas})
+            for (std::size_t i = 0; i < canvas->cells.size(); ++i)
+                canvas->cells[i] = static_cast<std::int8_t>("ab #-"[(i * 7 + static_cast<std::size_t>(frame)) % 5]);
+        ringset_draw(traced);
+        ringset_draw(prepared);
+        differences += traced_canvas->cells != prepared_canvas->cells;
+        ringset_advance(traced);
+        ringset_advance(prepared);
+    }
+    ringset_destroy(traced);
+    ringset_destroy(prepared);
+    canvas_release(traced_canvas);
+    canvas_release(prepared_canvas);
+    return differences;
+}
+
+} // namespace
+
+TEST(RingSet, PrepareDrawsTheRingsOfEveryGapInTheTable)
+{
+    Canvas* canvas = blank_canvas(80, 25);
+    RingSet* rings = ringset_create();
+    prepared_bind(rings, prepared_x_table, 7, prepared_y_table, 6, prepared_gap_table, 8);
+    ringset_prepare(rings);
+    const RingImages& images = rings->images;
+    EXPECT_EQ(images.canvas_width, 80);
+    EXPECT_EQ(images.canvas_height, 25);
+    EXPECT_EQ(images.width, 80 + 55 + 40);
+    EXPECT_EQ(images.height, 25 + 30 + 9);
+    // Gaps 1, 3, 4, 7, 13 and the limit 80 (for 2000000).
+    ASSERT_EQ(images.masks.size(), 81u);
+    for (std::size_t gap = 0; gap < images.masks.size(); ++gap) {
+        const bool wanted = gap == 1 || gap == 3 || gap == 4 || gap == 7 || gap == 13 || gap == 80;
+        EXPECT_EQ(images.masks[gap].size(), wanted ? std::size_t{175 * 64} : 0u) << gap;
+    }
+    ringset_destroy(rings);
+    canvas_release(canvas);
+}
+
+TEST(RingSet, PreparedRingsDrawExactlyWhatTracingDraws)
+{
+    const auto unchanged = [](RingSet*, RingSet*, int) {};
+    for (const auto& [width, height] : {Cell{80, 25}, Cell{32, 1}, Cell{33, 7}, Cell{200, 60}, Cell{1000, 10},
+                                        Cell{64, 300}, Cell{10, 100}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_EQ(prepared_differences(width, height, 7 * 6 * 8, unchanged), 0);
+    }
+}
+
+// Tables bound after prepare, with centres and gaps that were not prepared,
+// and a canvas resized after prepare: the rings are traced, and stay right.
+TEST(RingSet, RingsOutsideWhatWasPreparedAreTraced)
+{
+    static constexpr std::int32_t wider_x[] = {-41, 56, 0};
+    static constexpr std::int32_t wider_y[] = {31, -10, 0};
+    static constexpr std::int32_t other_gaps[] = {5, 6, 3};
+    const auto rebind = [](RingSet* traced, RingSet* prepared, int frame) {
+        if (frame == 20)
+            for (RingSet* rings : {traced, prepared})
+                prepared_bind(rings, wider_x, 3, wider_y, 3, other_gaps, 3);
+    };
+    EXPECT_EQ(prepared_differences(80, 25, 40, rebind), 0);
+    const auto resize = [](RingSet* traced, RingSet* prepared, int frame) {
+        if (frame == 20) {
+            canvas_resize(traced->canvas, 90, 20);
+            canvas_resize(prepared->canvas, 90, 20);
+        }
+    };
+    EXPECT_EQ(prepared_differences(80, 25, 40, resize), 0);
+}
+
+// Narrow canvases, images past the budget and tables of another element size
+// prepare nothing.
+TEST(RingSet, PrepareDrawsNothingWhereImagesWouldNotPay)
+{
+    static constexpr std::int32_t far_x[] = {0, 1 << 20};
+    static constexpr char text[] = "abc";
+    struct Case {
+        int width;
+        int height;
+        const std::int32_t* x;
+        std::int32_t xn;
+        bool text_gaps;
+    };
+    for (const Case c : {Case{ringset_image_least_width - 1, 50, prepared_x_table, 7, false},
+                         Case{80, 25, far_x, 2, false}, Case{2048, 2048, prepared_x_table, 7, false},
+                         Case{80, 25, prepared_x_table, 7, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Canvas* canvas = blank_canvas(c.width, c.height);
+        RingSet* rings = ringset_create();
+        prepared_bind(rings, c.x, c.xn, prepared_y_table, 6, prepared_gap_table, 8);
+        if (c.text_gaps)
+            sequence_bind(rings->spacings, text, 1, 3, 1);
+        ringset_prepare(rings);
+        EXPECT_EQ(rings->images.canvas_width, 0);
+        EXPECT_TRUE(rings->images.masks.empty());
+        ringset_destroy(rings);
+        canvas_release(canvas);
+    }
+}

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -147,6 +150,28 @@ TEST(Scene, FirstFrameRingsAreAllPluses)
     EXPECT_EQ(canvas->cells, expected->cells);
     scene_release(scene);
     canvas_release(expected);
+    canvas_release(canvas);
+}
+
+// The sets come prepared for the canvas, so the frames above are drawn by
+// copying the prepared rings.
+TEST(Scene, RingSetsArePreparedForTheCanvasAndEveryGapOfTheirTables)
+{
+    LogoFile logo("");
+    Canvas* canvas = blank_canvas(80, 25);
+    Scene* scene = scene_build(canvas, logo.path.c_str());
+    const std::pair<const RingSet*, std::vector<std::int32_t>> sets[] = {
+        {scene->dots_ring_set, {std::begin(dots_spacing_table), std::end(dots_spacing_table)}},
+        {scene->dashes_ring_set, {std::begin(dashes_spacing_table), std::end(dashes_spacing_table)}},
+        {scene->pluses_ring_set, {std::begin(pluses_spacing_table), std::end(pluses_spacing_table)}},
+    };
+    for (const auto& [rings, gaps] : sets) {
+        EXPECT_EQ(rings->images.canvas_width, 80);
+        EXPECT_EQ(rings->images.canvas_height, 25);
+        for (const std::int32_t gap : gaps)
+            EXPECT_FALSE(rings->images.masks.at(static_cast<std::size_t>(gap)).empty()) << gap;
+    }
+    scene_release(scene);
     canvas_release(canvas);
 }
 
