@@ -242,6 +242,10 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
     const CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
     const CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
     const std::int64_t reach = std::max(across.high, -across.low);
+    // The rows y at which both y and -y lie across the canvas; empty when the
+    // centre lies off the band.
+    const std::int64_t both_low = std::max(across.low, -across.high);
+    const std::int64_t both_high = std::min(across.high, -across.low);
     const std::int64_t x_first = plus.low <= plus.high ? (minus.low <= minus.high ? std::min(plus.low, minus.low)
                                                                                  : plus.low)
                                                        : minus.low;
@@ -267,25 +271,31 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
             d += 2 * (x - first_row) + 5;
             --first_row;
         }
-        while (y <= reach) {
-            const bool in_above = y >= across.low && y <= across.high;
-            const bool in_below = -y >= across.low && -y <= across.high;
+        // Stores the images of (x, y) that land: those above the centre
+        // across when above holds, those below when below holds.
+        const auto store = [&](bool above, bool below) {
             const std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
             if (in_plus) {
-                if (in_above)
+                if (above)
                     cells[plus_base + offset] = code;
-                if (in_below)
+                if (below)
                     cells[plus_base - offset] = code;
             }
             if (in_minus) {
-                if (in_above)
+                if (above)
                     cells[minus_base + offset] = code;
-                if (in_below)
+                if (below)
                     cells[minus_base - offset] = code;
             }
+        };
+        const auto store_tested = [&] {
+            store(y >= across.low && y <= across.high, -y >= across.low && -y <= across.high);
+        };
+        // Moves on to the next circle's row at x; false past the last circle.
+        const auto next_circle = [&] {
             r += gap;
             if (r >= limit)
-                break;
+                return false;
             // The row of the next circle at x, the largest y with y (y - 1) <
             // r^2 - x^2: never less than gap further out (the row is the
             // integer below 1/2 + sqrt(r^2 - x^2 + 1/4), which grows at least
@@ -295,6 +305,23 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
             y += gap;
             while ((y + 1) * y < c)
                 ++y;
+            return true;
+        };
+        // The rows grow, so they pass the rows where only some images land,
+        // then those where all of them do (both_low to both_high, most of
+        // them), then again those where only some do.
+        bool more = true;
+        while (more && y <= reach && y < both_low) {
+            store_tested();
+            more = next_circle();
+        }
+        while (more && y <= both_high) {
+            store(true, true);
+            more = next_circle();
+        }
+        while (more && y <= reach) {
+            store_tested();
+            more = next_circle();
         }
     }
 }
