@@ -1,6 +1,7 @@
 // glyph_font.cpp - the glyph table and the glyph stamp.
 #include "glyph_font.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -824,14 +825,16 @@ static_assert(font_glyph_table_is_well_formed());
 // The ink cells of one glyph of font_glyph_table, read off its text once, at
 // compile time, so that a glyph standing wholly on the canvas is stamped cell
 // by cell without scanning its blanks.
-constexpr std::int32_t font_most_ink = 6 * 5;   // six rows of five picture columns
+constexpr std::int32_t font_ink_rows = 6;                  // rows of a picture, descender included
+constexpr std::int32_t font_most_ink = font_ink_rows * 5;   // six rows of five picture columns
 
 struct FontInk {
-    std::int8_t count;                   // ink cells in the glyph
-    std::int8_t columns;                 // columns across to the last one with ink
-    char ink;                            // the ink character
-    std::int8_t row[font_most_ink];      // row of each ink cell within the glyph cell
-    std::int8_t column[font_most_ink];   // column of each ink cell
+    std::int8_t count;                            // ink cells in the glyph
+    std::int8_t columns;                          // columns across to the last one with ink
+    char ink;                                     // the ink character
+    std::int8_t row[font_most_ink];               // row of each ink cell within the glyph cell, ascending
+    std::int8_t column[font_most_ink];            // column of each ink cell
+    std::int8_t from_row[font_ink_rows + 1];      // from_row[k]: the first ink cell in row k or below
 };
 
 consteval FontInk font_ink_of(const char* text)
@@ -854,6 +857,12 @@ consteval FontInk font_ink_of(const char* text)
         }
         ++column;
     }
+    // The cells were read row by row, so each row's cells follow the last's.
+    for (std::int32_t k = font_ink_rows, i = ink.count; k >= 0; --k) {
+        while (i > 0 && ink.row[i - 1] >= k)
+            --i;
+        ink.from_row[k] = static_cast<std::int8_t>(i);
+    }
     return ink;
 }
 
@@ -872,6 +881,8 @@ consteval FontInkTable font_ink_table_of_glyphs()
 constexpr FontInkTable font_ink_table = font_ink_table_of_glyphs();
 static_assert(font_ink_table.glyph[int{'A'}].count == 16 && font_ink_table.glyph[int{'A'}].columns == 5);
 static_assert(font_ink_table.glyph[int{'g'}].row[0] == 1 && font_ink_table.glyph[int{' '}].count == 0);
+static_assert(font_ink_table.glyph[int{'g'}].from_row[0] == 0 && font_ink_table.glyph[int{'g'}].from_row[1] == 0 &&
+              font_ink_table.glyph[int{'g'}].from_row[font_ink_rows] == font_ink_table.glyph[int{'g'}].count);
 
 } // namespace
 
@@ -908,14 +919,19 @@ void font_draw_glyph(GlyphFont* font, std::int32_t x, std::int32_t y, std::int32
     if (font->glyphs == font_glyph_table) {
         const FontInk& ink = font_ink_table.glyph[code];
         if (x >= 0 && x <= canvas->width - ink.columns) {
-            const std::int64_t first_row = y < 0 ? -static_cast<std::int64_t>(y) : 0;
-            const std::int64_t end_row = static_cast<std::int64_t>(canvas->height) - y;
+            // The glyph rows on the canvas, first_row to end_row - 1, and the
+            // ink cells in them.
+            const std::int64_t first_row = std::min<std::int64_t>(y < 0 ? -static_cast<std::int64_t>(y) : 0,
+                                                                  font_ink_rows);
+            const std::int64_t end_row = std::min<std::int64_t>(static_cast<std::int64_t>(canvas->height) - y,
+                                                                font_ink_rows);
+            const std::int32_t first = ink.from_row[first_row];
+            const std::int32_t end = ink.from_row[end_row];
             const std::int64_t width = canvas->width;
             std::int8_t* cells = font->canvas->cells.data();
             const std::int64_t corner = static_cast<std::int64_t>(y) * width + x;   // maybe above row 0
-            for (std::int32_t i = 0; i < ink.count; ++i)
-                if (ink.row[i] >= first_row && ink.row[i] < end_row)
-                    cells[corner + ink.row[i] * width + ink.column[i]] = static_cast<std::int8_t>(ink.ink);
+            for (std::int32_t i = first; i < end; ++i)
+                cells[corner + ink.row[i] * width + ink.column[i]] = static_cast<std::int8_t>(ink.ink);
             return;
         }
     }

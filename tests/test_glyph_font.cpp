@@ -445,6 +445,16 @@ TEST(GlyphFontStamp, MatchesTheClippedBlitOfItsTextEverywhere)
                     canvas_draw_text_transparent(blitted, x, y, font_glyph_table[code]);
                 ASSERT_EQ(stamped->cells, blitted->cells) << "code " << code << " at " << x << ", " << y;
             }
+    // A glyph height set larger by the owner lets glyphs far above the canvas
+    // through the first test; they still land only where the blit lands.
+    font->glyph_height = 100;
+    for (int y : {-99, -50, -7, -3}) {
+        canvas_fill(stamped, '.');
+        canvas_fill(blitted, '.');
+        font_draw_glyph(font, 2, y, 'g');
+        canvas_draw_text_transparent(blitted, 2, y, font_glyph_table[int{'g'}]);
+        EXPECT_EQ(stamped->cells, blitted->cells) << "at row " << y;
+    }
     font_destroy(font);
     canvas_release(blitted);
     canvas_release(stamped);
