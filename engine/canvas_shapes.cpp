@@ -63,6 +63,18 @@ inline std::uint64_t circle_index(std::int64_t column, std::int64_t row, std::in
 // row from its closed form.
 constexpr std::int64_t circle_short_walk = 24;
 
+// The midpoint loop's own rule: from step x with row y and decision value d,
+// moves y and d on to step x + 1.
+inline void circle_step(std::int64_t x, std::int64_t& y, std::int64_t& d)
+{
+    if (d < 0) {
+        d += 2 * x + 3;
+    } else {
+        d += 2 * (x - y) + 5;
+        --y;
+    }
+}
+
 // Two opposite sides of the outline, which share the loop's steps: step
 // (x, y) lands at +x and at -x along one axis (the columns for the top and
 // bottom sides, the rows for the left and right ones) and at +y and at -y
@@ -139,14 +151,8 @@ void canvas_circle_sides(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
             // A few plain steps cost less than the square root.
             y = r;
             d = 1 - r;
-            for (std::int64_t k = 0; k < x; ++k) {
-                if (d < 0) {
-                    d += 2 * k + 3;
-                } else {
-                    d += 2 * (k - y) + 5;
-                    --y;
-                }
-            }
+            for (std::int64_t k = 0; k < x; ++k)
+                circle_step(k, y, d);
         } else {
             y = canvas_circle_row(r, x);
             d = (y * (y - 1) - rr) + (x + 1) * (x + 1);
@@ -216,12 +222,7 @@ void canvas_circle_inside(Canvas* canvas, std::int64_t cx, std::int64_t cy, std:
         centre[y - x_rows] = code;
         centre[-y + x_rows] = code;
         centre[-y - x_rows] = code;
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * (x - y) + 5;
-            --y;
-        }
+        circle_step(x, y, d);
         ++x;
     }
 }
@@ -230,98 +231,89 @@ void canvas_circle_inside(Canvas* canvas, std::int64_t cx, std::int64_t cy, std:
 // the canvas only as a band: every step's row is beyond the canvas's reach
 // across the band's axis (the rows for a band along the rows), so only the
 // two sides that cross the band can land, and every offset x along the band
-// that lies on the canvas is a step of each circle. For each such x the
-// circles' rows grow with the radius, so the circles that land at x are the
-// ones before the first whose row leaves the canvas, and each row follows
-// from the last one in a step or two. The cost follows the cells stored.
+// that lies on the canvas is a step of each circle. Each side is drawn circle
+// by circle: a circle's row at the side's first step follows from the last
+// circle's in a step or two, and the loop's own rule carries it along the
+// side. The cost follows the cells stored.
 void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::int64_t first, std::int64_t gap,
                          std::int64_t limit, CircleRange u, CircleRange v, bool along_rows, std::int8_t code)
 {
     const CircleRange along = along_rows ? v : u;
     const CircleRange across = along_rows ? u : v;
-    const CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
-    const CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
     const std::int64_t reach = std::max(across.high, -across.low);
     // The rows y at which both y and -y lie across the canvas; empty when the
     // centre lies off the band.
     const std::int64_t both_low = std::max(across.low, -across.high);
     const std::int64_t both_high = std::min(across.high, -across.low);
-    const std::int64_t x_first = plus.low <= plus.high ? (minus.low <= minus.high ? std::min(plus.low, minus.low)
-                                                                                 : plus.low)
-                                                       : minus.low;
-    const std::int64_t x_last = std::max(plus.high, minus.high);
     const std::int64_t width = canvas->width;
     const std::uint64_t along_step = along_rows ? static_cast<std::uint64_t>(width) : 1;
     const std::uint64_t across_step = along_rows ? 1 : static_cast<std::uint64_t>(width);
     const std::uint64_t centre = circle_index(cx, cy, width);
     std::int8_t* cells = canvas->cells.data();
-    // The first circle's row at x, stepped on with x by the loop's own rule.
-    std::int64_t first_row = canvas_circle_row(first, x_first);
-    std::int64_t d = (first_row * (first_row - 1) - first * first) + (x_first + 1) * (x_first + 1);
-    for (std::int64_t x = x_first; x <= x_last; ++x) {
-        const bool in_plus = x >= plus.low && x <= plus.high;
-        const bool in_minus = x >= minus.low && x <= minus.high;
-        const std::uint64_t plus_base = centre + static_cast<std::uint64_t>(x) * along_step;
-        const std::uint64_t minus_base = centre - static_cast<std::uint64_t>(x) * along_step;
-        std::int64_t r = first;
-        std::int64_t y = first_row;
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * (x - first_row) + 5;
-            --first_row;
-        }
-        // Stores the images of (x, y) that land: those above the centre
-        // across when above holds, those below when below holds.
-        const auto store = [&](bool above, bool below) {
-            const std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
-            if (in_plus) {
-                if (above)
-                    cells[plus_base + offset] = code;
-                if (below)
-                    cells[plus_base - offset] = code;
+
+    // The side ahead of the centre along the band (steps x at +x), then the
+    // side behind it (at -x); both hold x = 0 when the centre is on the band.
+    struct Side {
+        CircleRange steps;        // the steps x that land on the canvas
+        std::uint64_t x_step;     // index distance of one step: along_step, or its negation
+    };
+    const Side sides[] = {
+        {{std::max<std::int64_t>(along.low, 0), along.high}, along_step},
+        {{std::max<std::int64_t>(-along.high, 0), -along.low}, std::uint64_t{0} - along_step},
+    };
+    for (const Side& side : sides) {
+        const std::int64_t x_low = side.steps.low;
+        const std::int64_t x_high = side.steps.high;
+        if (x_low > x_high)
+            continue;
+        // A row drops by at most one per step, so a circle's rows over the
+        // side lie from its row at x_low down to no less than this below it.
+        const std::int64_t drop = x_high - x_low;
+        std::int64_t row = canvas_circle_row(first, x_low);
+        for (std::int64_t r = first;;) {
+            std::int64_t y = row;
+            // The loop's decision value at step (x, y): (x + 1)^2 + y (y - 1) - r^2.
+            std::int64_t d = (y * (y - 1) - r * r) + (x_low + 1) * (x_low + 1);
+            std::uint64_t base = centre + static_cast<std::uint64_t>(x_low) * side.x_step;
+            // Whether any row of this circle lies within the reach; a row
+            // grows with the radius, so once none does, no later circle's does.
+            bool landed = false;
+            if (row <= both_high && row - drop >= both_low) {
+                // Every row lies where both images land: no tests.
+                landed = true;
+                for (std::int64_t x = x_low; x <= x_high; ++x) {
+                    const std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
+                    cells[base + offset] = code;
+                    cells[base - offset] = code;
+                    base += side.x_step;
+                    circle_step(x, y, d);
+                }
+            } else {
+                for (std::int64_t x = x_low; x <= x_high; ++x) {
+                    if (y <= reach) {
+                        landed = true;
+                        const std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
+                        if (y >= across.low && y <= across.high)
+                            cells[base + offset] = code;
+                        if (-y >= across.low && -y <= across.high)
+                            cells[base - offset] = code;
+                    }
+                    base += side.x_step;
+                    circle_step(x, y, d);
+                }
             }
-            if (in_minus) {
-                if (above)
-                    cells[minus_base + offset] = code;
-                if (below)
-                    cells[minus_base - offset] = code;
-            }
-        };
-        const auto store_tested = [&] {
-            store(y >= across.low && y <= across.high, -y >= across.low && -y <= across.high);
-        };
-        // Moves on to the next circle's row at x; false past the last circle.
-        const auto next_circle = [&] {
             r += gap;
-            if (r >= limit)
-                return false;
-            // The row of the next circle at x, the largest y with y (y - 1) <
-            // r^2 - x^2: never less than gap further out (the row is the
+            if (!landed || r >= limit)
+                break;
+            // The next circle's row at x_low, the largest y with y (y - 1) <
+            // r^2 - x_low^2: never less than gap further out (the row is the
             // integer below 1/2 + sqrt(r^2 - x^2 + 1/4), which grows at least
             // as fast as r for x >= 1, and is r itself for x = 0), and a few
-            // steps more the farther x lies from the centre.
-            const std::int64_t c = r * r - x * x;
-            y += gap;
-            while ((y + 1) * y < c)
-                ++y;
-            return true;
-        };
-        // The rows grow, so they pass the rows where only some images land,
-        // then those where all of them do (both_low to both_high, most of
-        // them), then again those where only some do.
-        bool more = true;
-        while (more && y <= reach && y < both_low) {
-            store_tested();
-            more = next_circle();
-        }
-        while (more && y <= both_high) {
-            store(true, true);
-            more = next_circle();
-        }
-        while (more && y <= reach) {
-            store_tested();
-            more = next_circle();
+            // steps more the farther x_low lies from the centre.
+            const std::int64_t c = r * r - x_low * x_low;
+            row += gap;
+            while ((row + 1) * row < c)
+                ++row;
         }
     }
 }
