@@ -14,9 +14,9 @@
 // are stored, so 0x141 stores 'A' and 0xE9 reads back as -23. Drawing never
 // fails and never reports: whatever lies outside the canvas is dropped. The
 // bounds test of canvas_plot decides what lands on the canvas; a faster path
-// (the text blit, the circles, the glyph stamp) stores a cell without it only
-// where it has proved the cell inside, and so keeps exactly the cells that
-// canvas_plot would keep.
+// (the text blit, the circles, the glyph stamp, a ring set's prepared rings)
+// stores a cell without it only where it has proved the cell inside, and so
+// keeps exactly the cells that canvas_plot would keep.
 #pragma once
 
 #include <cstdint>
