@@ -241,9 +241,8 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
     const CircleRange along = along_rows ? v : u;
     const CircleRange across = along_rows ? u : v;
     const std::int64_t reach = std::max(across.high, -across.low);
-    // The rows y at which both y and -y lie across the canvas; empty when the
-    // centre lies off the band.
-    const std::int64_t both_low = std::max(across.low, -across.high);
+    // Rows y from 0 to both_high put both y and -y across the canvas; none do
+    // when the centre lies off the band (both_high < 0 then).
     const std::int64_t both_high = std::min(across.high, -across.low);
     const std::int64_t width = canvas->width;
     const std::uint64_t along_step = along_rows ? static_cast<std::uint64_t>(width) : 1;
@@ -266,9 +265,6 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
         const std::int64_t x_high = side.steps.high;
         if (x_low > x_high)
             continue;
-        // A row drops by at most one per step, so a circle's rows over the
-        // side lie from its row at x_low down to no less than this below it.
-        const std::int64_t drop = x_high - x_low;
         std::int64_t row = canvas_circle_row(first, x_low);
         for (std::int64_t r = first;;) {
             std::int64_t y = row;
@@ -278,8 +274,9 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
             // Whether any row of this circle lies within the reach; a row
             // grows with the radius, so once none does, no later circle's does.
             bool landed = false;
-            if (row <= both_high && row - drop >= both_low) {
-                // Every row lies where both images land: no tests.
+            if (row <= both_high) {
+                // Rows only drop along the side, and stay at or above 0: every
+                // row lies where both images land, so nothing is tested.
                 landed = true;
                 for (std::int64_t x = x_low; x <= x_high; ++x) {
                     const std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;

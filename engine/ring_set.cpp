@@ -67,16 +67,15 @@ bool ringset_stamp(const RingSet* rings, std::int32_t x_offset, std::int32_t y_o
     const std::int8_t code = rings->plot_char;
     const std::size_t image_width = static_cast<std::size_t>(images.width);
     const std::size_t width = static_cast<std::size_t>(canvas->width);
-    // The image cell under the canvas's top-left cell.
-    const std::int8_t* mask = images.masks[static_cast<std::size_t>(gap)].data() +
-                              static_cast<std::size_t>(images.y_high - y_offset) * image_width +
-                              static_cast<std::size_t>(images.x_high - x_offset);
-    std::int8_t* cells = canvas->cells.data();
-    for (std::int32_t row = 0; row < canvas->height; ++row) {
+    // The image row and column under the canvas's top-left cell.
+    const std::size_t top = static_cast<std::size_t>(images.y_high - y_offset);
+    const std::size_t left = static_cast<std::size_t>(images.x_high - x_offset);
+    const std::int8_t* image = images.masks[static_cast<std::size_t>(gap)].data();
+    for (std::size_t row = 0; row < static_cast<std::size_t>(canvas->height); ++row) {
+        const std::int8_t* mask = image + (top + row) * image_width + left;
+        std::int8_t* cells = canvas->cells.data() + row * width;
         for (std::size_t column = 0; column < width; ++column)
             cells[column] = static_cast<std::int8_t>((cells[column] & ~mask[column]) | (code & mask[column]));
-        cells += width;
-        mask += image_width;
     }
     return true;
 }
@@ -123,6 +122,14 @@ void ringset_prepare(RingSet* rings)
     gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
     const auto [x_low, x_high] = std::minmax_element(xs.begin(), xs.end());
     const auto [y_low, y_high] = std::minmax_element(ys.begin(), ys.end());
+    // The image's centre: the canvas's middle moved by the largest offsets, so
+    // that every centre of the tables finds its window inside the image. A
+    // table whose centres pass 32 bits is left to tracing, which saturates
+    // them (a middle plus the least offset never falls below 32 bits).
+    const std::int64_t cx = canvas->width / 2 + static_cast<std::int64_t>(*x_high);
+    const std::int64_t cy = canvas->height / 2 + static_cast<std::int64_t>(*y_high);
+    if (cx > INT32_MAX || cy > INT32_MAX)
+        return;
     const std::int64_t width = canvas->width + (static_cast<std::int64_t>(*x_high) - *x_low);
     const std::int64_t height = canvas->height + (static_cast<std::int64_t>(*y_high) - *y_low);
     // Each factor is checked alone first, so that no product overflows.
@@ -137,14 +144,10 @@ void ringset_prepare(RingSet* rings)
     Canvas scratch{};
     if (!canvas_resize(&scratch, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)))
         return;
-    // The image's centre: the canvas's middle moved by the largest offsets, so
-    // that every centre of the tables finds its window inside the image.
-    const std::int32_t cx = static_cast<std::int32_t>(canvas->width / 2 + static_cast<std::int64_t>(*x_high));
-    const std::int32_t cy = static_cast<std::int32_t>(canvas->height / 2 + static_cast<std::int64_t>(*y_high));
     images.masks.resize(static_cast<std::size_t>(slots));
     for (const std::int32_t gap : gaps) {
         canvas_fill(&scratch, 0);
-        canvas_circles(&scratch, cx, cy, gap, limit, -1);
+        canvas_circles(&scratch, static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), gap, limit, -1);
         images.masks[static_cast<std::size_t>(gap)] = scratch.cells;
     }
     images.canvas_width = canvas->width;

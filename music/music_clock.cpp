@@ -1,4 +1,5 @@
-// music_clock.cpp - the monotonic clock and sleep of the music service.
+// music_clock.cpp - the clock, sleep, processor time and block count of the
+// music service.
 #include "music_clock.h"
 
 #include <sys/resource.h>
@@ -23,7 +24,17 @@ void music_clock_sleep_us(std::int64_t us)
 
 std::int64_t music_clock_blocks()
 {
+    // Unread counts run below every real one (those start at 0 and rise).
+    static std::int64_t unread = 0;
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return --unread;
     return usage.ru_nvcsw;
+}
+
+std::int64_t music_clock_cpu_us()
+{
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<std::int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
 }

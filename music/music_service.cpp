@@ -98,39 +98,42 @@ bool music_pump()
     return false;
 }
 
-// A pump that blocked and took this much longer than its own work (cost_us)
-// waited for the output; less is a brief lock or scheduling noise.
+// A pump that took this much longer than its own work (cost_us), blocking or
+// spinning, waited for the output; less is a brief lock or scheduling noise.
 constexpr std::int64_t music_pump_wait_noise_us = 1000;
 
-// Adapts the pacing after a pump that fed the output and took took_us;
-// blocked tells whether the thread blocked during it.
+// Adapts the pacing after a pump that fed the output and took took_us on the
+// clock and cpu_us of the thread's processor time; blocked tells whether the
+// thread blocked during it.
 //
 // The library's output drivers write a fixed amount of sound per pump (1024
 // sample frames, 23 ms at 44.1 kHz, through PulseAudio; one period through
-// ALSA) and block while the output is full. A pump that waited shows that
-// pumps come too often: the spacing widens by an eighth. Any other pump
-// narrows it by a 256th, slowly enough that an output whose room comes in
-// chunks stays full for long stretches without waits. The spacing settles
-// where pumps write about as fast as the output plays: waits stay rare and
-// short, and the output never runs dry. The longest spacing lies just above
-// the PulseAudio driver's 23 ms: a wait proves the output full, and from
-// there the narrowing brings the spacing back under the output's pace within
-// about 20 pumps, which lack at most 7% of their sound; an output that takes
+// ALSA) and wait while the output is full: PulseAudio's blocks, ALSA's spins
+// on a device opened not to block. A pump that waited shows that pumps come
+// too often: the spacing widens by an eighth. Any other pump narrows it by a
+// 256th, slowly enough that an output whose room comes in chunks stays full
+// for long stretches without waits. The spacing settles where pumps write
+// about as fast as the output plays: waits stay rare and short, and the
+// output never runs dry. The longest spacing lies just above the PulseAudio
+// driver's 23 ms: a wait proves the output full, and from there the
+// narrowing brings the spacing back under the output's pace within about 20
+// pumps, which lack at most about 7% of their sound; an output that takes
 // more per pump is overfed, never starved.
 //
 // A pump that only took long, because other processes had the processor,
-// did not wait: it never blocked. Read as a wait, such pumps would widen the
-// spacing on a busy machine until the output ran dry. A pump's own work
-// (mixing) is told apart from waiting by cost_us, the least time a pump has
-// taken. It creeps up by 1 µs per pump (about 40 µs a second), so that it
-// follows a song that gets dearer to mix, but not a wait that grows from pump
-// to pump.
-void music_adapt_pacing(std::int64_t took_us, bool blocked)
+// did not wait: it neither blocked nor used the processor for the time it
+// took. Read as a wait, such pumps would widen the spacing on a busy machine
+// until the output ran dry. A pump's own work (mixing) is told apart from
+// waiting by cost_us, the least time a pump has taken. It creeps up by 1 µs
+// per pump (about 40 µs a second), so that it follows a song that gets
+// dearer to mix, but not a wait that grows from pump to pump.
+void music_adapt_pacing(std::int64_t took_us, std::int64_t cpu_us, bool blocked)
 {
     MusicPacing& pacing = music_pacing;
     if (pacing.cost_us < 0)
         pacing.cost_us = took_us;
-    if (blocked && took_us - pacing.cost_us > music_pump_wait_noise_us)
+    const bool spun = cpu_us - pacing.cost_us > music_pump_wait_noise_us;
+    if (took_us - pacing.cost_us > music_pump_wait_noise_us && (blocked || spun))
         pacing.gap_us += pacing.gap_us / 8;
     else
         pacing.gap_us -= pacing.gap_us / 256;
@@ -184,10 +187,12 @@ void music_frame_wait()
         const std::int64_t now_us = music_clock_now_us();
         if (music_module != nullptr && now_us >= music_pacing.due_us) {
             const std::int64_t blocks_before = music_clock_blocks();
+            const std::int64_t cpu_before_us = music_clock_cpu_us();
             const bool fed = music_pump();
             const std::int64_t end_us = music_clock_now_us();
             if (fed)
-                music_adapt_pacing(end_us - now_us, music_clock_blocks() != blocks_before);
+                music_adapt_pacing(end_us - now_us, music_clock_cpu_us() - cpu_before_us,
+                                   music_clock_blocks() != blocks_before);
             music_pacing.due_us = end_us + music_pacing.gap_us;
             continue;
         }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // The cells of rings of radius 0, gap, 2 gap, ... below limit around (cx, cy),
@@ -241,7 +244,7 @@ TEST(RingSet, PreparedRingsDrawExactlyWhatTracingDraws)
 {
     const auto unchanged = [](RingSet*, RingSet*, int) {};
     for (const auto& [width, height] : {Cell{80, 25}, Cell{32, 1}, Cell{33, 7}, Cell{200, 60}, Cell{1000, 10},
-                                        Cell{64, 300}, Cell{10, 100}}) {
+                                        Cell{64, 300}, Cell{32, 100}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         EXPECT_EQ(prepared_differences(width, height, 7 * 6 * 8, unchanged), 0);
     }
@@ -269,11 +272,38 @@ TEST(RingSet, RingsOutsideWhatWasPreparedAreTraced)
     EXPECT_EQ(prepared_differences(80, 25, 40, resize), 0);
 }
 
-// Narrow canvases, images past the budget and tables of another element size
-// prepare nothing.
+// A prepared ring set copies its images rather than tracing: with the image
+// of its gap filled with ring cells, the whole canvas takes its character;
+// a centre outside the prepared window is traced as before.
+TEST(RingSet, PreparedRingsAreCopiedFromTheirImages)
+{
+    static constexpr std::int32_t x_offsets[] = {0, 4};
+    static constexpr std::int32_t y_offsets[] = {0, 2};
+    static constexpr std::int32_t gaps[] = {5};
+    static constexpr std::int32_t wider_x[] = {9};
+    Canvas* canvas = blank_canvas(40, 12);
+    RingSet* rings = ringset_create();
+    prepared_bind(rings, x_offsets, 2, y_offsets, 2, gaps, 1);
+    ringset_prepare(rings);
+    ASSERT_EQ(rings->images.masks.at(5).size(), std::size_t{44 * 14});
+    std::fill(rings->images.masks[5].begin(), rings->images.masks[5].end(), std::int8_t{-1});
+    ringset_draw(rings);
+    EXPECT_EQ(cells_with(canvas, 'O').size(), 40u * 12u);
+
+    canvas_fill(canvas, ' ');
+    sequence_bind(rings->x_offsets, wider_x, 4, 1, 1);
+    ringset_draw(rings);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 12, 29, 6, 5, 40));
+    ringset_destroy(rings);
+    canvas_release(canvas);
+}
+
+// Narrow canvases, images past the budget, centres past 32 bits and tables of
+// another element size prepare nothing.
 TEST(RingSet, PrepareDrawsNothingWhereImagesWouldNotPay)
 {
     static constexpr std::int32_t far_x[] = {0, 1 << 20};
+    static constexpr std::int32_t edge_x[] = {INT32_MAX - 5};
     static constexpr char text[] = "abc";
     struct Case {
         int width;
@@ -283,7 +313,8 @@ TEST(RingSet, PrepareDrawsNothingWhereImagesWouldNotPay)
         bool text_gaps;
     };
     for (const Case c : {Case{ringset_image_least_width - 1, 50, prepared_x_table, 7, false},
-                         Case{80, 25, far_x, 2, false}, Case{2048, 2048, prepared_x_table, 7, false},
+                         Case{80, 25, far_x, 2, false}, Case{80, 25, edge_x, 1, false},
+                         Case{2048, 2048, prepared_x_table, 7, false},
                          Case{80, 25, prepared_x_table, 7, true}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         Canvas* canvas = blank_canvas(c.width, c.height);

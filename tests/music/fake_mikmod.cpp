@@ -19,7 +19,9 @@ bool fake_active_default = true;
 std::int64_t fake_update_work_us = 0;
 std::function<std::int64_t()> fake_update_preempted;
 std::function<std::int64_t()> fake_update_waits;
+bool fake_update_spins = false;
 std::int64_t fake_blocks = 0;
+std::int64_t fake_cpu_us = 0;
 FakeAlsaErrorHandler fake_alsa_handler = nullptr;
 
 namespace {
@@ -52,7 +54,9 @@ void fake_reset()
     fake_update_work_us = 0;
     fake_update_preempted = nullptr;
     fake_update_waits = nullptr;
+    fake_update_spins = false;
     fake_blocks = 0;
+    fake_cpu_us = 0;
     fake_alsa_handler = nullptr;
     fake_modules.clear();
     md_mode = 0;
@@ -88,6 +92,11 @@ void music_clock_sleep_us(std::int64_t us)
 std::int64_t music_clock_blocks()
 {
     return fake_blocks;
+}
+
+std::int64_t music_clock_cpu_us()
+{
+    return fake_cpu_us;
 }
 
 // --- libasound's error printer --------------------------------------------------
@@ -135,11 +144,14 @@ void MikMod_Update()
 {
     fake_record("MikMod_Update");
     fake_now_us += fake_update_work_us;
+    fake_cpu_us += fake_update_work_us;
     if (fake_update_preempted)
         fake_now_us += fake_update_preempted();
     const std::int64_t waited_us = fake_update_waits ? fake_update_waits() : 0;
     fake_now_us += waited_us;
-    if (waited_us > 0)
+    if (fake_update_spins)
+        fake_cpu_us += waited_us;
+    else if (waited_us > 0)
         ++fake_blocks;
 }
 

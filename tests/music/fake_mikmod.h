@@ -32,15 +32,19 @@ extern bool fake_active_default;
 // Every MikMod_Update first works (mixes) for fake_update_work_us, then loses
 // the processor to other processes for as long as fake_update_preempted says,
 // then waits for the output as long as fake_update_waits says (null: none);
-// the clock moves on by all three. Only the wait blocks the thread: a wait
-// longer than 0 adds one to fake_blocks.
+// the clock moves on by all three. The work uses processor time; the wait
+// blocks the thread (a wait longer than 0 adds one to fake_blocks), or, with
+// fake_update_spins, uses processor time instead. A sleep blocks too.
 extern std::int64_t fake_update_work_us;
 extern std::function<std::int64_t()> fake_update_preempted;
 extern std::function<std::int64_t()> fake_update_waits;
+extern bool fake_update_spins;
 extern std::int64_t fake_blocks;              // music_clock_blocks's reading
+extern std::int64_t fake_cpu_us;              // music_clock_cpu_us's reading
 
 // Empties the log and the scripts, frees the modules, sets the clock to
-// fake_clock_start_us and md_mode, MikMod_errno and fake_blocks to 0.
+// fake_clock_start_us and md_mode, MikMod_errno, fake_blocks and fake_cpu_us
+// to 0.
 void fake_reset();
 // "module N" for the N-th module handed out since fake_reset (from 1), "null"
 // for a null handle, "unknown" for anything else.

@@ -1,5 +1,6 @@
-// test_music_clock.cpp - the real clock of the music service: its sleep, and
-// its count of blocking waits, which must tell a wait from plain work.
+// test_music_clock.cpp - the real clock of the music service: its sleep, its
+// count of blocking waits and the thread's processor time, which together
+// tell a wait from plain work.
 #include "music_clock.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,24 @@ TEST(MusicClock, WorkWithoutWaitingIsNoBlock)
     while (music_clock_now_us() < until)
         mix = mix * 1664525u + 1013904223u;
     EXPECT_EQ(music_clock_blocks(), blocks);
+}
+
+// Processor time stands still through a sleep and runs with work, never
+// faster than the clock.
+TEST(MusicClock, ProcessorTimeRunsWithWorkAndNotThroughASleep)
+{
+    const std::int64_t before_sleep = music_clock_cpu_us();
+    music_clock_sleep_us(20000);
+    EXPECT_LT(music_clock_cpu_us() - before_sleep, 5000);
+
+    const std::int64_t cpu_start = music_clock_cpu_us();
+    const std::int64_t clock_start = music_clock_now_us();
+    volatile std::uint32_t mix = 1;
+    while (music_clock_cpu_us() - cpu_start < 10000 && music_clock_now_us() - clock_start < 10000000)
+        mix = mix * 1664525u + 1013904223u;
+    const std::int64_t used = music_clock_cpu_us() - cpu_start;
+    EXPECT_GE(used, 10000);
+    EXPECT_GE(music_clock_now_us() - clock_start + 1000, used);
 }
 
 } // namespace

@@ -355,6 +355,35 @@ TEST_F(MusicService, AnOutputWithLargeWritesNeverRunsDry)
     }
 }
 
+// An output that waits by spinning on the processor (the ALSA driver, on a
+// device opened not to block) is paced exactly as one that blocks: the same
+// frame periods, the same time waited, never dry.
+TEST_F(MusicService, AnOutputThatSpinsIsPacedAsOneThatBlocks)
+{
+    struct Case {
+        std::int64_t capacity_us;
+        std::int64_t write_us;
+        std::int64_t grant_us;
+    };
+    for (const Case out : {Case{150000, 23220, 0}, Case{150000, 23220, 20000}, Case{250000, 50000, 50000}})
+        for (std::int32_t rate : {10, 25, 50}) {
+            SCOPED_TRACE("writes of " + std::to_string(out.write_us) + " us, room every "
+                         + std::to_string(out.grant_us) + " us, frames per second " + std::to_string(rate));
+            FrameRun runs[2];
+            OutputModel outputs[2] = {{out.capacity_us, out.write_us, out.grant_us},
+                                      {out.capacity_us, out.write_us, out.grant_us}};
+            for (int spins = 0; spins < 2; ++spins) {
+                SetUp();
+                start_playing();
+                fake_update_spins = spins == 1;
+                runs[spins] = run_frames(outputs[spins], 300, 1000000 / rate);
+            }
+            EXPECT_EQ(runs[1].periods, runs[0].periods);
+            EXPECT_EQ(outputs[1].waited_us, outputs[0].waited_us);
+            EXPECT_EQ(outputs[1].dry_us, 0);
+        }
+}
+
 // An output that never makes a write wait gets pumps at the shortest spacing.
 TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
 {
