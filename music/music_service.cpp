@@ -104,7 +104,7 @@ constexpr std::int64_t music_pump_wait_noise_us = 1000;
 
 // Adapts the pacing after a pump that fed the output and took took_us on the
 // clock and cpu_us of the thread's processor time; blocked tells whether the
-// thread blocked during it.
+// thread blocked during it. Returns whether the pump waited for the output.
 //
 // The library's output drivers write a fixed amount of sound per pump (1024
 // sample frames, 23 ms at 44.1 kHz, through PulseAudio; one period through
@@ -114,31 +114,40 @@ constexpr std::int64_t music_pump_wait_noise_us = 1000;
 // 256th, slowly enough that an output whose room comes in chunks stays full
 // for long stretches without waits. The spacing settles where pumps write
 // about as fast as the output plays: waits stay rare and short, and the
-// output never runs dry. The longest spacing lies just above the PulseAudio
-// driver's 23 ms: a wait proves the output full, and from there the
-// narrowing brings the spacing back under the output's pace within about 20
-// pumps, which lack at most about 7% of their sound; an output that takes
-// more per pump is overfed, never starved.
+// output never runs dry. The longest spacing lies 5% below the PulseAudio
+// driver's 23.2 ms: however the waits fall (a sound server that asks for
+// sound in chunks makes writes wait before its buffer is full), pumps never
+// come slower than that output plays, and an output that takes more per pump
+// is overfed too, never starved; what they write too much is taken up by
+// short waits.
 //
 // A pump that only took long, because other processes had the processor,
 // did not wait: it neither blocked nor used the processor for the time it
 // took. Read as a wait, such pumps would widen the spacing on a busy machine
-// until the output ran dry. A pump's own work (mixing) is told apart from
-// waiting by cost_us, the least time a pump has taken. It creeps up by 1 µs
-// per pump (about 40 µs a second), so that it follows a song that gets
-// dearer to mix, but not a wait that grows from pump to pump.
-void music_adapt_pacing(std::int64_t took_us, std::int64_t cpu_us, bool blocked)
+// until the output ran dry. A pump that used long on the processor may have
+// spun on a full output, or mixed a dearer stretch of the song: only the
+// second of two such pumps in a row counts as a wait, for an output that
+// spins does so at every pump while it is overfed. A pump's own work
+// (mixing) is told apart from waiting by cost_us, the least time a pump has
+// taken. It creeps up by 1 µs per pump (about 40 µs a second), so that it
+// follows a song that gets dearer to mix, but not a wait that grows from
+// pump to pump.
+bool music_adapt_pacing(std::int64_t took_us, std::int64_t cpu_us, bool blocked)
 {
     MusicPacing& pacing = music_pacing;
     if (pacing.cost_us < 0)
         pacing.cost_us = took_us;
     const bool spun = cpu_us - pacing.cost_us > music_pump_wait_noise_us;
-    if (took_us - pacing.cost_us > music_pump_wait_noise_us && (blocked || spun))
+    const bool waited =
+        took_us - pacing.cost_us > music_pump_wait_noise_us && (blocked || (spun && pacing.spun));
+    pacing.spun = spun;
+    if (waited)
         pacing.gap_us += pacing.gap_us / 8;
     else
         pacing.gap_us -= pacing.gap_us / 256;
     pacing.gap_us = std::clamp(pacing.gap_us, music_pump_gap_min_us, music_pump_gap_max_us);
     pacing.cost_us = std::min(took_us, pacing.cost_us + 1);
+    return waited;
 }
 
 } // namespace
@@ -170,13 +179,15 @@ void music_start()
 // Contract: returns at the first moment after frame_interval_us has passed on
 // the monotonic clock since the call, or right after a pump that ran past
 // that moment (at once, doing nothing, for 0). While a song is loaded, a pump
-// is made whenever one is due: at once when the last one lies more than the
-// spacing back (the first call, or a frame that took long to draw), else
-// music_pacing.gap_us after the end of the last one. The time a pump takes
-// counts against the interval, so a write that waits for the output shortens
-// the sleep instead of stretching the frame. Pumps are spaced on the clock,
-// not per call: a short interval can pass without one. Without a song the
-// rest of the interval is slept in one piece.
+// is made whenever one is due: the first at once, each next one
+// music_pacing.gap_us after the last was due (the cadence), or after the last
+// ended when that one waited for the output or restarted the song. A cadence
+// that has fallen behind (a frame that took long to draw) gets one pump at
+// once and restarts from its end. The time a pump takes counts against the
+// interval, so a write that waits for the output shortens the sleep instead
+// of stretching the frame. Pumps are spaced on the clock, not per call: a
+// short interval can pass without one. Without a song the rest of the
+// interval is slept in one piece.
 void music_frame_wait()
 {
     const std::int32_t interval_us = frame_interval_us;
@@ -190,10 +201,13 @@ void music_frame_wait()
             const std::int64_t cpu_before_us = music_clock_cpu_us();
             const bool fed = music_pump();
             const std::int64_t end_us = music_clock_now_us();
-            if (fed)
-                music_adapt_pacing(end_us - now_us, music_clock_cpu_us() - cpu_before_us,
-                                   music_clock_blocks() != blocks_before);
-            music_pacing.due_us = end_us + music_pacing.gap_us;
+            const bool waited = fed && music_adapt_pacing(end_us - now_us, music_clock_cpu_us() - cpu_before_us,
+                                                          music_clock_blocks() != blocks_before);
+            const std::int64_t cadence_us = music_pacing.due_us + music_pacing.gap_us;
+            if (!fed || waited || music_pacing.due_us == 0)
+                music_pacing.due_us = end_us + music_pacing.gap_us;
+            else
+                music_pacing.due_us = std::max(cadence_us, end_us);
             continue;
         }
         if (now_us >= deadline_us)

@@ -15,12 +15,15 @@
 #include <cstdint>
 
 // Pumping (one MikMod_Update) keeps the library's output fed. While a song is
-// loaded and the caller is inside music_frame_wait, each pump starts at least
-// music_pump_gap_min_us and at most music_pump_gap_max_us after the previous
-// one ended (at once when the caller has been away longer, drawing a frame);
-// in between, the spacing follows the output (music_service.cpp).
+// loaded and the caller is inside music_frame_wait, pumps keep a cadence: each
+// is due a spacing of music_pump_gap_min_us to music_pump_gap_max_us after the
+// previous one was due, so that neither the time a pump takes nor a late
+// wake-up stretches it; after a pump that waited for the output, the spacing
+// counts from its end. A pump that falls due while the caller is away
+// (drawing a frame) is made on its return, with at most one more at once to
+// catch up. In between, the spacing follows the output (music_service.cpp).
 constexpr std::int64_t music_pump_gap_min_us = 5000;
-constexpr std::int64_t music_pump_gap_max_us = 25000;
+constexpr std::int64_t music_pump_gap_max_us = 23000;
 
 // The song that has been loaded and started; null before music_start, and for
 // ever after any failed load. Owned by the service: never more than one.
@@ -29,10 +32,11 @@ extern MODULE* music_module;
 // How pumps are spaced; kept from call to call, adapted after every pump.
 struct MusicPacing {
     std::int64_t gap_us;    // spacing of pumps, music_pump_gap_min_us to music_pump_gap_max_us
-    std::int64_t due_us;    // clock time (music_clock_now_us) of the next pump; 0: at once
+    std::int64_t due_us;    // clock time (music_clock_now_us) of the next pump; 0: at once, none made yet
     std::int64_t cost_us;   // what a pump takes without waiting for the output; -1: not known yet
+    bool spun;              // the last pump that fed the output used long on the processor
 };
-constexpr MusicPacing music_pacing_start = {music_pump_gap_min_us, 0, -1};
+constexpr MusicPacing music_pacing_start = {music_pump_gap_min_us, 0, -1, false};
 extern MusicPacing music_pacing;
 
 // Sets the library up (every driver and loader, software mixing, the library's
