@@ -114,11 +114,11 @@ constexpr std::int64_t music_pump_wait_noise_us = 1000;
 // 256th, slowly enough that an output whose room comes in chunks stays full
 // for long stretches without waits. The spacing settles where pumps write
 // about as fast as the output plays: waits stay rare and short, and the
-// output never runs dry. The longest spacing lies 5% below the PulseAudio
-// driver's 23.2 ms: however the waits fall (a sound server that asks for
-// sound in chunks makes writes wait before its buffer is full), pumps never
-// come slower than that output plays, and an output that takes more per pump
-// is overfed too, never starved; what they write too much is taken up by
+// output never runs dry. The longest spacing, 23 ms, lies just below the
+// PulseAudio driver's 23.2 ms: however the waits fall (a sound server that
+// asks for sound in chunks makes writes wait before its buffer is full), pumps
+// never come slower than that output plays, and an output that takes more per
+// pump is overfed too, never starved; what they write too much is taken up by
 // short waits.
 //
 // A pump that only took long, because other processes had the processor,
