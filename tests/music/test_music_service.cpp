@@ -211,6 +211,29 @@ TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
     EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
 }
 
+// Pumps keep a cadence: a pump that takes 3 ms to mix (or loses the
+// processor) without waiting does not push the next one back; each starts
+// the spacing in effect after the last pump from the moment the last was due.
+TEST_F(MusicService, PumpsThatTakeTimeKeepTheCadence)
+{
+    start_playing();
+    fake_update_work_us = 3000;
+    std::int64_t pumps = 0;
+    fake_update_preempted = [&pumps] { return ++pumps % 4 == 0 ? std::int64_t{2000} : std::int64_t{0}; };
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> spacings;   // music_pacing.gap_us as each pump starts: set by the one before
+    fake_update_waits = [&] {
+        const std::int64_t lost = pumps % 4 == 0 ? 2000 : 0;
+        starts.push_back(fake_now_us - fake_update_work_us - lost);
+        spacings.push_back(music_pacing.gap_us);
+        return std::int64_t{0};
+    };
+    wait_frame(1000000);
+    ASSERT_GT(starts.size(), 40u);
+    for (std::size_t i = 2; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i] - starts[i - 1], spacings[i]) << "pump " << i;
+}
+
 // A sound output that plays in real time from a buffer of capacity_us of
 // sound; each pump writes write_us of sound and waits while the buffer has no
 // room for it, as the library's blocking PulseAudio and ALSA writes do. The
