@@ -60,7 +60,8 @@ void canvas_draw_text_transparent(Canvas* canvas, std::int32_t x, std::int32_t y
 // A frame of W x H cells is exactly W x H bytes: a newline, then each row's
 // columns 0 to W - 2 with a newline between rows and none after the last. The
 // last column is never written. The stream is flushed once per frame and
-// frames_shown rises by one; write errors are not looked at.
+// frames_shown rises by one; write errors are not looked at, but a plain
+// frame waits while a non-blocking output is full rather than lose bytes.
 
 // Writes one plain frame.
 void canvas_show(Canvas* canvas, std::FILE* stream);

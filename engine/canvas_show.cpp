@@ -1,6 +1,7 @@
 // canvas_show.cpp - frames written to a stream.
 #include "canvas.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,9 +12,11 @@ namespace {
 // Hands size bytes to the stream, after whatever it still holds, in as few
 // writes as the system allows: one for a stream on a file, a pipe or a
 // terminal, whose buffer would otherwise cut a large frame into
-// buffer-sized writes. A stream without a file (a memory stream), or a write
-// that fails, gets the rest through the stream itself, so that the stream
-// records the error as ferror reports it.
+// buffer-sized writes. A file left non-blocking (by another program sharing
+// a terminal, say) is waited for while it is full, as a blocking one would
+// be, so that no part of a frame is dropped. A stream without a file (a
+// memory stream), or a write that fails, gets the rest through the stream
+// itself, so that the stream records the error as ferror reports it.
 void canvas_write(std::FILE* stream, const char* data, std::size_t size)
 {
     std::fflush(stream);
@@ -23,6 +26,11 @@ void canvas_write(std::FILE* stream, const char* data, std::size_t size)
             const ssize_t done = write(file, data, size);
             if (done < 0 && errno == EINTR)
                 continue;
+            if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd writable = {file, POLLOUT, 0};
+                if (poll(&writable, 1, -1) >= 0 || errno == EINTR)
+                    continue;
+            }
             if (done <= 0)
                 break;
             data += done;

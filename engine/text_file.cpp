@@ -47,12 +47,15 @@ std::int32_t text_length(const char* text)
 
 namespace {
 
-// Largest file whose bytes plus the NUL still make a text of 32-bit length.
-constexpr off_t file_size_limit = std::numeric_limits<std::int32_t>::max() - 1;
+// Largest size a file may have: one that a signed 32-bit integer holds.
+constexpr off_t file_size_limit = std::numeric_limits<std::int32_t>::max();
+// Largest file that file_read_all takes: its bytes plus the NUL must still be
+// counted in a signed 32-bit integer.
+constexpr off_t file_text_limit = file_size_limit - 1;
 
-// Opens path for reading, without blocking, when it is a regular file that is
-// not too large. Returns the descriptor and its size, or -1 with *reason set.
-int file_open_regular(const char* path, std::int32_t* size, const char** reason)
+// Opens path for reading, without blocking, when it is a regular file of at
+// most limit bytes. Returns the descriptor and its size, or -1 with *reason set.
+int file_open_regular(const char* path, off_t limit, std::int32_t* size, const char** reason)
 {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -66,7 +69,7 @@ int file_open_regular(const char* path, std::int32_t* size, const char** reason)
         *reason = std::strerror(EISDIR);
     } else if (!S_ISREG(status.st_mode)) {
         *reason = "Not a regular file";
-    } else if (status.st_size > file_size_limit) {
+    } else if (status.st_size > limit) {
         *reason = std::strerror(EFBIG);
     } else {
         *size = static_cast<std::int32_t>(status.st_size);
@@ -82,7 +85,7 @@ std::int32_t file_size(const char* path)
 {
     std::int32_t size = -1;
     const char* reason = nullptr;
-    const int fd = file_open_regular(path, &size, &reason);
+    const int fd = file_open_regular(path, file_size_limit, &size, &reason);
     if (fd < 0)
         return -1;
     close(fd);
@@ -93,7 +96,7 @@ std::vector<char> file_read_all(const char* path, const char** reason)
 {
     const char* why = nullptr;
     std::int32_t size = 0;
-    const int fd = file_open_regular(path, &size, &why);
+    const int fd = file_open_regular(path, file_text_limit, &size, &why);
     std::vector<char> text;
     if (fd >= 0) {
         text.assign(static_cast<std::size_t>(size) + 1, '\0');
@@ -128,7 +131,9 @@ bool file_write_all(const char* text, const char* path)
     std::FILE* file = std::fopen(path, "wb");
     if (!file)
         return false;
-    const std::size_t length = static_cast<std::size_t>(text_length(text));
+    // Not text_length: it stops counting at the largest int32, and every byte
+    // of a longer text must still reach the file.
+    const std::size_t length = std::strlen(text);
     const bool written = std::fwrite(text, 1, length, file) == length;
     return std::fclose(file) == 0 && written;
 }

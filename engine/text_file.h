@@ -22,14 +22,14 @@ std::int32_t text_line_count(const char* text);
 std::int32_t text_length(const char* text);
 
 // Size in bytes of the regular file at path, or -1 when it cannot be opened,
-// is not a regular file, or is larger than a text of 32-bit length can hold.
+// is not a regular file, or is larger than 2147483647 bytes.
 std::int32_t file_size(const char* path);
 // The whole file followed by a NUL byte: always a valid text that the caller
 // owns. When the file cannot be read whole (missing, a directory, a FIFO or
-// device, no permission, too large, a read error) the text is empty and
-// *reason, if given, names the cause; on success *reason is set to null. A file
-// that shrinks while it is read yields the bytes that arrived; one that grows
-// yields its first file_size bytes. Never blocks on a FIFO.
+// device, no permission, 2147483647 bytes or more, a read error) the text is
+// empty and *reason, if given, names the cause; on success *reason is set to
+// null. A file that shrinks while it is read yields the bytes that arrived;
+// one that grows yields its first file_size bytes. Never blocks on a FIFO.
 std::vector<char> file_read_all(const char* path, const char** reason = nullptr);
 // Makes the file at path hold exactly the bytes of text (without the NUL).
 // Returns false when it cannot be opened, written or closed.

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +81,87 @@ TEST(CanvasShow, PlainFrameCarriesEveryByteOfAnyContent)
     canvas_resize(canvas, 5, 40);            // and follows a resize
     canvas_draw_text(canvas, 0, 39, "tail!");
     EXPECT_EQ(plain_frame(canvas), expected_plain(canvas));
+    canvas_release(canvas);
+}
+
+// Reads everything from a descriptor until its writers have all closed it.
+std::string read_to_end(int fd)
+{
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// A plain frame larger than a pipe holds, shown on every kind of stream, after
+// bytes that were there before it: a file with bytes still in the stream's
+// buffer, a pipe read as it is written, a non-blocking pipe that is full when
+// the frame comes (its reader starts a moment later), and a memory stream.
+TEST(CanvasShow, PlainFrameArrivesWholeAfterEarlierBytesOnEveryKindOfStream)
+{
+    Canvas* canvas = blank_canvas(400, 300);
+    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
+        canvas->cells[i] = static_cast<std::int8_t>(i * 13 + 1);
+    const std::string frame = expected_plain(canvas);
+    ASSERT_GT(frame.size(), std::size_t{1} << 16);   // more than a pipe's default capacity
+
+    enum class Kind { file, pipe, full_nonblocking_pipe, memory };
+    for (Kind kind : {Kind::file, Kind::pipe, Kind::full_nonblocking_pipe, Kind::memory}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::string before = "earlier bytes\n";
+        std::string arrived;
+        if (kind == Kind::file) {
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            std::fputs(before.c_str(), file);   // still in the stream's buffer
+            canvas_show(canvas, file);
+            EXPECT_FALSE(std::ferror(file));
+            std::rewind(file);
+            arrived = read_to_end(fileno(file));
+            std::fclose(file);
+        } else if (kind == Kind::memory) {
+            arrived = capture_stream([&](std::FILE* stream) {
+                std::fputs(before.c_str(), stream);
+                canvas_show(canvas, stream);
+                EXPECT_FALSE(std::ferror(stream));
+            });
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            if (kind == Kind::full_nonblocking_pipe) {
+                // Filled to the brim beforehand, so the frame's first write
+                // finds no room; the stream's own buffer is left empty.
+                ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+                before.clear();
+                const std::string filler(4096, 'f');
+                while (write(ends[1], filler.data(), filler.size()) > 0)
+                    before += filler;
+                ASSERT_EQ(errno, EAGAIN);
+            }
+            std::thread reader([&] {
+                if (kind == Kind::full_nonblocking_pipe)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                arrived = read_to_end(ends[0]);
+            });
+            std::FILE* stream = fdopen(ends[1], "w");
+            ASSERT_NE(stream, nullptr);
+            if (kind == Kind::pipe)
+                std::fputs(before.c_str(), stream);
+            canvas_show(canvas, stream);
+            EXPECT_FALSE(std::ferror(stream));
+            std::fclose(stream);
+            reader.join();
+            close(ends[0]);
+        }
+        EXPECT_EQ(arrived.size(), before.size() + frame.size());
+        EXPECT_TRUE(arrived == before + frame);
+    }
     canvas_release(canvas);
 }
 

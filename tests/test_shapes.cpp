@@ -171,11 +171,13 @@ TEST(Circles, RejectTestsAtTheEdges)
 {
     // canvas_circle draws the visible left part; the alternative refuses any
     // circle that reaches the right or bottom edge.
-    const std::set<Cell> left_part = lit(80, 25, [](Canvas* k) { canvas_circle(k, 78, 12, 5, '#'); });
-    EXPECT_FALSE(left_part.empty());
-    for (const Cell& c : left_part)
-        EXPECT_LE(c.first, 79);
+    // The visible part is the whole circle, drawn on a wider canvas, cut at column 79.
+    std::set<Cell> left_part;
+    for (const Cell& c : lit(90, 25, [](Canvas* k) { canvas_circle(k, 78, 12, 5, '#'); }))
+        if (c.first <= 79)
+            left_part.insert(c);
     EXPECT_TRUE(left_part.count({73, 12}));
+    EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle(k, 78, 12, 5, '#'); }), left_part);
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 78, 12, 5, '#'); }), std::set<Cell>{});
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 40, 22, 3, '#'); }), std::set<Cell>{});
     // Crossing the left or top edge is fine for both.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,4 +131,29 @@ TEST(Files, LargeFileIsReadWhole)
     big[big.size() / 2] = '\n';
     ASSERT_TRUE(file_write_all(big.c_str(), path.c_str()));
     EXPECT_EQ(read_text(path), big);
+}
+
+TEST(Files, SizesUpToTheLargestInt32AreMeasuredAndOneLessIsTheMostThatIsRead)
+{
+    TempDir dir;
+    struct Case { std::int64_t bytes; std::int32_t size; const char* reason; } cases[] = {
+        {2147483646, 2147483646, nullptr},   // the largest that is read (not tried here: 2 GiB)
+        {2147483647, 2147483647, "File too large"},   // its NUL would make 2^31 bytes
+        {2147483648, -1, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = dir.file("sparse");
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        ASSERT_EQ(truncate(path.c_str(), c.bytes), 0);   // sparse: no disk space taken
+        EXPECT_EQ(file_size(path.c_str()), c.size);
+        if (c.reason) {
+            const char* reason = nullptr;
+            EXPECT_EQ(read_text(path, &reason), "");
+            ASSERT_NE(reason, nullptr);
+            EXPECT_STREQ(reason, c.reason);
+        }
+    }
 }

@@ -100,7 +100,7 @@ def programs():
 
 # --- running a program --------------------------------------------------------
 
-def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space):
+def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonblocking_stdout):
     """Runs in the child between fork and exec."""
     def setup():
         # A test runner may have left SIGINT ignored; the programs end by its
@@ -113,6 +113,8 @@ def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space):
             os.close(0)
         if close_stdout:
             os.close(1)
+        if nonblocking_stdout:
+            os.set_blocking(1, False)
     return setup
 
 
@@ -120,7 +122,8 @@ class Run:
     """One run of a program with `cwd` as its working directory.
 
     stdin: bytes (written, then the pipe is closed), "closed" (descriptor 0
-    closed), or a path to open. stdout: "pipe" (read here), "closed", or a
+    closed), or a path to open. stdout: "pipe" (read here), "nonblocking
+    pipe" (read here; the program's end is non-blocking), "closed", or a
     path to open for writing. stderr is always collected. Every read is
     bounded by RUN_DEADLINE_S from the start."""
 
@@ -133,14 +136,16 @@ class Run:
         if isinstance(stdin, str) and stdin != "closed":
             stdin_arg = self._open(stdin, os.O_RDONLY)
         stdout_arg = subprocess.PIPE
+        nonblocking = stdout == "nonblocking pipe"
         if stdout == "closed":
             stdout_arg = subprocess.DEVNULL
-        elif stdout != "pipe":
+        elif stdout not in ("pipe", "nonblocking pipe"):
             stdout_arg = self._open(stdout, os.O_WRONLY)
         self.proc = subprocess.Popen(
             list(prefix) + [binary], cwd=cwd, env=env, stdin=stdin_arg, stdout=stdout_arg,
             stderr=subprocess.PIPE,
-            preexec_fn=_child_setup(stdin == "closed", stdout == "closed", ignore_sigpipe, address_space))
+            preexec_fn=_child_setup(stdin == "closed", stdout == "closed", ignore_sigpipe, address_space,
+                                    nonblocking))
         for fd in self.files:
             os.close(fd)
         self.deadline = time.monotonic() + RUN_DEADLINE_S

@@ -13,6 +13,7 @@ Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sani
 import os
 import signal
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
@@ -113,6 +114,29 @@ class OutputGoesAway(unittest.TestCase):
                         run.stop_reading()
                         self.assertEqual(run.finish(), status, hs.brief(run.err))
                         self.assertEqual(bytes(run.err), b"")
+
+
+class OutputIsSlow(unittest.TestCase):
+    """A non-blocking standard output whose reader pauses now and then (as
+    a terminal left non-blocking by another program over a slow link): the
+    frames wait for room, arrive whole, and the program runs on."""
+
+    def test_nonblocking_output_that_fills(self):
+        width, height = 200, 100   # a frame of 20000 bytes: a pipe is full after three
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                with run_dir.start(program, binary, hs.answers(width, height, 100),
+                                   stdout="nonblocking pipe") as run:
+                    for pause in range(4):
+                        run.read_frames(3 * (pause + 1), width * height)
+                        time.sleep(0.3)   # the program fills the pipe and must wait
+                    frames = run.read_frames(15, width * height)
+                    for frame in frames:
+                        self.assertEqual(frame[:1], b"\n")
+                        self.assertEqual(frame.count(b"\n"), height)
+                    self.assertIsNone(run.proc.poll(), hs.brief(run.err))
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(bytes(run.err), b"")
 
 
 # (name, answers, dialogue text that must appear, screen width and height)
