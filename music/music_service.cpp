@@ -195,8 +195,10 @@ void music_frame_wait()
         return;
     const std::int64_t deadline_us = music_clock_now_us() + interval_us;
     for (;;) {
+        // No pump starts past the deadline, so that pumps which take longer
+        // than their spacing (slow mixing) still let the call end on time.
         const std::int64_t now_us = music_clock_now_us();
-        if (music_module != nullptr && now_us >= music_pacing.due_us) {
+        if (music_module != nullptr && now_us >= music_pacing.due_us && now_us <= deadline_us) {
             const std::int64_t blocks_before = music_clock_blocks();
             const std::int64_t cpu_before_us = music_clock_cpu_us();
             const bool fed = music_pump();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 std::vector<std::string> fake_calls;
@@ -30,8 +31,16 @@ namespace {
 // so that their names remain known.
 std::vector<std::unique_ptr<MODULE>> fake_modules;
 
+// More calls than any test makes between two clears of the log: a service
+// caught in an endless loop would otherwise fill the memory before it failed.
+constexpr std::size_t fake_calls_most = 1000000;
+
 void fake_record(std::string call)
 {
+    if (fake_calls.size() >= fake_calls_most) {
+        std::fprintf(stderr, "fake_mikmod: %zu calls without a pause: the service runs away\n", fake_calls.size());
+        std::abort();
+    }
     fake_calls.push_back(std::move(call));
 }
 

@@ -211,6 +211,23 @@ TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
     EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
 }
 
+// Pumps that take longer to mix than the shortest spacing without waiting for
+// the output (a slow machine, a dear stretch of song) follow each other back
+// to back, and every wait still ends within one pump of its interval.
+TEST_F(MusicService, PumpsSlowerThanTheirSpacingStillEndEachWaitOnTime)
+{
+    start_playing();
+    fake_update_work_us = 6000;
+    for (int frame = 0; frame < 50; ++frame) {
+        SCOPED_TRACE(frame);
+        fake_calls.clear();
+        const std::int64_t took = wait_frame(40000);
+        EXPECT_GE(took, 40000);
+        EXPECT_LT(took, 40000 + 6000);
+        EXPECT_GE(count_calls(fake_calls, "MikMod_Update"), 40000 / 6000);
+    }
+}
+
 // Pumps keep a cadence: a pump that takes 3 ms to mix (or loses the
 // processor) without waiting does not push the next one back; each starts
 // the spacing in effect after the last pump from the moment the last was due.
