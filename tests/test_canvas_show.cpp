@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -81,6 +82,30 @@ TEST(CanvasShow, PlainFrameCarriesEveryByteOfAnyContent)
     canvas_resize(canvas, 5, 40);            // and follows a resize
     canvas_draw_text(canvas, 0, 39, "tail!");
     EXPECT_EQ(plain_frame(canvas), expected_plain(canvas));
+    canvas_release(canvas);
+}
+
+// Each form leaves its whole frame in the stream before it returns: a memory
+// stream shows its bytes only once flushed, and nothing here closes it first.
+TEST(CanvasShow, BothFormsFlushTheirFrame)
+{
+    Canvas* canvas = blank_canvas(8, 2);
+    canvas_draw_text(canvas, 0, 0, "flushed");
+    struct Case { const char* name; void (*show)(Canvas*, std::FILE*); std::size_t size; } cases[] = {
+        {"plain", canvas_show, 16},
+        {"coloured", canvas_show_coloured, coloured_frame(canvas).size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::FILE* stream = open_memstream(&data, &size);
+        ASSERT_NE(stream, nullptr);
+        c.show(canvas, stream);
+        EXPECT_EQ(size, c.size);
+        std::fclose(stream);
+        std::free(data);
+    }
     canvas_release(canvas);
 }
 

@@ -310,6 +310,28 @@ class FrameStream(unittest.TestCase):
             run.close()
 
 
+class WholeMessage(unittest.TestCase):
+    """Every letter of the scroll message, on its way across an 80 x 25
+    screen, is drawn with the model's glyph: the run streams frames until the
+    whole message has passed, and every 37th frame is compared (a letter
+    stays on screen for 80 frames, so each is seen at least twice)."""
+
+    def test_the_whole_message_passes(self):
+        width, height = 80, 25
+        message = scroll_message()
+        count = (len(message) * model.GLYPH_WIDTH + width) // model.SCROLLER_SPEED
+        logo = project_logo()
+        run = Run(preset(b"1")[0], logo)
+        try:
+            actual = read_frames(run, preset(b"1")[1], width, height, count)
+        finally:
+            run.close()
+        for n in range(0, count, 37):
+            expected = model.frames_with_logo_text(width, height, logo, message, 1, first=n)[0]
+            if actual[n] != expected:
+                self.fail(describe_mismatch(n, expected, actual[n]))
+
+
 def _frame_test(case):
     name, answers_dialogue, width, height, logo_kind, count = case
 

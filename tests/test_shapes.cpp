@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -180,8 +181,19 @@ TEST(Circles, RejectTestsAtTheEdges)
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle(k, 78, 12, 5, '#'); }), left_part);
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 78, 12, 5, '#'); }), std::set<Cell>{});
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 40, 22, 3, '#'); }), std::set<Cell>{});
-    // Crossing the left or top edge is fine for both.
-    EXPECT_FALSE(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 1, 1, 4, '#'); }).empty());
+    // Reaching the last column or row exactly is refused too; one short of it is drawn.
+    EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 75, 12, 5, '#'); }), std::set<Cell>{});
+    EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 40, 20, 5, '#'); }), std::set<Cell>{});
+    EXPECT_TRUE(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 74, 12, 5, '#'); }).count({79, 12}));
+    EXPECT_TRUE(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 40, 19, 5, '#'); }).count({40, 24}));
+    // Crossing the left or top edge is fine: the cells of canvas_circle on the
+    // canvas, less the diagonals.
+    std::set<Cell> corner;
+    for (const Cell& c : lit(80, 25, [](Canvas* k) { canvas_circle(k, 1, 1, 4, '#'); }))
+        if (std::abs(c.first - 1) != std::abs(c.second - 1))
+            corner.insert(c);
+    EXPECT_TRUE(corner.count({5, 1}));
+    EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle_alt(k, 1, 1, 4, '#'); }), corner);
     // Squares wholly outside draw nothing, however large the numbers.
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle(k, -10, 5, 9, '#'); }), std::set<Cell>{});
     EXPECT_EQ(lit(80, 25, [](Canvas* k) { canvas_circle(k, INT_MAX, INT_MAX, 5, '#'); }), std::set<Cell>{});

@@ -115,6 +115,23 @@ TEST(Files, UnreadablePathsGiveAnEmptyTextAndAReason)
     }
 }
 
+// A file that holds fewer bytes than its size promises (a kernel attribute
+// file reports 4096 bytes and holds a line): the text is the bytes that came.
+TEST(Files, AFileShorterThanItsSizeGivesTheBytesThatCame)
+{
+    const char* path = "/sys/devices/system/cpu/online";
+    const std::int32_t size = file_size(path);
+    if (size <= 0)
+        GTEST_SKIP() << path << " is not a file of promised size here";
+    const char* reason = "not set";
+    const std::string text = read_text(path, &reason);
+    EXPECT_EQ(reason, nullptr);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LT(text.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find_first_not_of("0123456789-,\n"), std::string::npos) << text;
+}
+
 TEST(Files, WriteReportsAPathThatCannotBeWritten)
 {
     TempDir dir;

@@ -444,6 +444,43 @@ TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
     EXPECT_EQ(music_pacing.gap_us, music_pump_gap_min_us);
 }
 
+// Pumps that did not wait for the output keep the spacing at its shortest:
+// a write that blocks for a moment after mixing, a pump now and then that
+// mixes a dearer stretch, a song that grows dearer to mix pump by pump.
+TEST_F(MusicService, PumpsThatOnlyMixAreNotTakenForWaits)
+{
+    struct Case {
+        const char* name;
+        std::int64_t (*work_us)(std::int64_t pump);   // mixing of the pump after pump number pump
+        std::int64_t blocked_us;                     // how long every write blocks
+    } cases[] = {
+        {"mixing 3 ms, blocking 1 us", [](std::int64_t) { return std::int64_t{3000}; }, 1},
+        {"every fifth pump 2.7 ms dearer",
+         [](std::int64_t pump) { return pump % 5 == 4 ? std::int64_t{3000} : std::int64_t{300}; }, 0},
+        {"dearer by 0.5 us a pump, up to 2.8 ms",
+         [](std::int64_t pump) { return std::min<std::int64_t>(300 + pump / 2, 2800); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();   // a fresh stand-in and service for each case
+        start_playing();
+        std::int64_t pumps = 0;
+        std::int64_t widest_us = 0;
+        fake_update_work_us = c.work_us(0);
+        fake_update_waits = [&] {
+            fake_update_work_us = c.work_us(++pumps);
+            widest_us = std::max(widest_us, music_pacing.gap_us);
+            return c.blocked_us;
+        };
+        for (int frame = 0; frame < 500; ++frame) {
+            wait_frame(40000);
+            fake_calls.clear();
+        }
+        EXPECT_GT(pumps, 3000);
+        EXPECT_EQ(widest_us, music_pump_gap_min_us);
+    }
+}
+
 // --- music_frame_wait: the song's end ----------------------------------------------
 
 TEST_F(MusicService, AnEndedSongIsLoadedAfreshWithEightVoicesAndNotPumpedInThatPump)
