@@ -7,10 +7,12 @@ independent model of the frames (reference_frames.py, next to this file).
 A typed frame rate above one million gives a frame interval of 0, so the
 frames come as fast as they are read.
 
-Usage: test_end_to_end.py PATH/TO/vornelle-silent [SOURCE_DIR]
+Usage: test_end_to_end.py PATH/TO/vornelle-silent [SOURCE_DIR [SLEEP_TRAP]]
 
 SOURCE_DIR (default: the parent of this file's directory) supplies
-data/wideHRF.txt and intro/scroll_message.cpp. The output ends with one
+data/wideHRF.txt and intro/scroll_message.cpp. SLEEP_TRAP, the library built
+from sleep_trap.cpp, lets the tests see the program's sleeps; without it
+they are skipped. The output ends with one
 line "N passed, N failed"; the exit status is non-zero on any failure.
 """
 
@@ -29,6 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference_frames as model  # noqa: E402
 
 BINARY = None       # set from the command line
+SLEEP_TRAP = None   # the sleep trap library, from the command line; None: not built
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 RUN_DEADLINE_S = 30      # generous upper bound for any one run; never expected
@@ -115,7 +118,7 @@ class Run:
     standard error are collected as they arrive, each read bounded by a
     deadline."""
 
-    def __init__(self, answers, logo):
+    def __init__(self, answers, logo, env=None):
         self.dir = tempfile.mkdtemp(prefix="vornelle-e2e-")
         if logo is not None:
             with open(os.path.join(self.dir, "wideHRF.txt"), "wb") as f:
@@ -125,7 +128,7 @@ class Run:
         self.proc = subprocess.Popen(
             [BINARY], cwd=self.dir,
             stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
             preexec_fn=_default_sigint)
         self.deadline = time.monotonic() + RUN_DEADLINE_S
         if answers is not None:
@@ -332,6 +335,42 @@ class WholeMessage(unittest.TestCase):
                 self.fail(describe_mismatch(n, expected, actual[n]))
 
 
+class Sleeps(unittest.TestCase):
+    """Between two frames the program sleeps once, for the whole interval,
+    and not at all when frames follow without pause (a typed rate above
+    1000000). Seen through the sleep trap, preloaded into the program."""
+
+    def sleeps_of(self, rate, count):
+        """The sleeps logged while the program shows count frames of 40 x 12
+        at a typed rate."""
+        if SLEEP_TRAP is None:
+            self.skipTest("no sleep trap in this build")
+        scratch = tempfile.mkdtemp(prefix="vornelle-sleeps-")
+        try:
+            log = os.path.join(scratch, "sleeps.log")
+            env = dict(os.environ, LD_PRELOAD=SLEEP_TRAP, VORNELLE_SLEEP_LOG=log)
+            answers, dialogue = typed(40, 12)
+            answers = answers.replace(NO_PAUSE[0], b"5\n%d\n" % rate)
+            run = Run(answers, project_logo(), env=env)
+            try:
+                read_frames(run, dialogue, 40, 12, count)
+                self.assertEqual(run.interrupt(), -signal.SIGINT)
+            finally:
+                run.close()
+            with open(log, "rb") as f:
+                return f.read().splitlines()
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_no_sleep_without_pause(self):
+        self.assertEqual(self.sleeps_of(2000000, 500), [])
+
+    def test_one_sleep_of_the_interval_per_frame(self):
+        sleeps = self.sleeps_of(500, 20)   # an interval of 2000 us
+        self.assertGreaterEqual(len(sleeps), 19)
+        self.assertEqual(set(sleeps), {b"usleep 2000"})
+
+
 def _frame_test(case):
     name, answers_dialogue, width, height, logo_kind, count = case
 
@@ -433,7 +472,7 @@ class CountingResult(unittest.TextTestResult):
 
 
 def main(argv):
-    global BINARY, SOURCE_DIR
+    global BINARY, SOURCE_DIR, SLEEP_TRAP
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         print("0 passed, 1 failed")
@@ -441,6 +480,8 @@ def main(argv):
     BINARY = os.path.abspath(argv[1])
     if len(argv) > 2:
         SOURCE_DIR = os.path.abspath(argv[2])
+    if len(argv) > 3:
+        SLEEP_TRAP = os.path.abspath(argv[3])
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
                                      resultclass=CountingResult)

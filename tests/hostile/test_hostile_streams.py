@@ -10,9 +10,12 @@ is playing while these things happen.
 Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sanitized]
 """
 
+import fcntl
 import os
 import signal
+import struct
 import sys
+import termios
 import time
 import unittest
 
@@ -116,6 +119,11 @@ class OutputGoesAway(unittest.TestCase):
                         self.assertEqual(bytes(run.err), b"")
 
 
+def unread_bytes(fd):
+    """How many bytes wait in the pipe behind fd."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
 class OutputIsSlow(unittest.TestCase):
     """A non-blocking standard output whose reader pauses now and then (as
     a terminal left non-blocking by another program over a slow link): the
@@ -127,9 +135,13 @@ class OutputIsSlow(unittest.TestCase):
             with self.subTest(program=program), RunDir() as run_dir:
                 with run_dir.start(program, binary, hs.answers(width, height, 100),
                                    stdout="nonblocking pipe") as run:
+                    fullest = 0
                     for pause in range(4):
                         run.read_frames(3 * (pause + 1), width * height)
                         time.sleep(0.3)   # the program fills the pipe and must wait
+                        fullest = max(fullest, unread_bytes(run.proc.stdout.fileno()))
+                    # A pipe holds 64 KiB: it was full, so the writes met EAGAIN.
+                    self.assertGreaterEqual(fullest, 60000)
                     frames = run.read_frames(15, width * height)
                     for frame in frames:
                         self.assertEqual(frame[:1], b"\n")
