@@ -38,16 +38,6 @@ std::string seven_line_logo()
     return logo;
 }
 
-// The scene is never released by the program; tests release what they built.
-void scene_release(Scene* scene)
-{
-    ringset_destroy(scene->dots_ring_set);
-    ringset_destroy(scene->dashes_ring_set);
-    ringset_destroy(scene->pluses_ring_set);
-    scroller_destroy(scene->scroller);
-    delete scene;
-}
-
 // Draws frame n of a freshly built scene onto a blank canvas.
 Scene* scene_at_frame(Canvas* canvas, const char* logo_path, int frame)
 {

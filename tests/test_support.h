@@ -1,8 +1,12 @@
 // test_support.h - small helpers shared by the tests: canvases as rows of
-// text, sets of lit cells, and whole frames captured from a memory stream.
+// text, sets of lit cells, whole frames captured from a memory stream, and
+// the release of what the program itself never releases.
 #pragma once
 
 #include "canvas.h"
+#include "ring_set.h"
+#include "scene.h"
+#include "scroller.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,4 +79,14 @@ std::string capture_stream(Show show)
     std::string bytes(data, size);
     std::free(data);
     return bytes;
+}
+
+// The scene is never released by the program; tests release what they built.
+inline void scene_release(Scene* scene)
+{
+    ringset_destroy(scene->dots_ring_set);
+    ringset_destroy(scene->dashes_ring_set);
+    ringset_destroy(scene->pluses_ring_set);
+    scroller_destroy(scene->scroller);
+    delete scene;
 }
