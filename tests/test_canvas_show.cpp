@@ -164,7 +164,7 @@ TEST(CanvasShow, PlainFrameArrivesWholeAfterEarlierBytesOnEveryKindOfStream)
                 // finds no room; the stream's own buffer is left empty.
                 ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
                 before.clear();
-                const std::string filler(4096, 'f');
+                const std::string filler(PIPE_BUF, 'f');   // written whole or refused
                 while (write(ends[1], filler.data(), filler.size()) > 0)
                     before += filler;
                 ASSERT_EQ(errno, EAGAIN);

@@ -38,7 +38,7 @@ constexpr std::size_t fake_calls_most = 1000000;
 void fake_record(std::string call)
 {
     if (fake_calls.size() >= fake_calls_most) {
-        std::fprintf(stderr, "fake_mikmod: %zu calls without a pause: the service runs away\n", fake_calls.size());
+        std::fprintf(stderr, "fake_mikmod: %zu calls since the log was emptied: the service runs away\n", fake_calls.size());
         std::abort();
     }
     fake_calls.push_back(std::move(call));
