@@ -12,8 +12,8 @@ Usage: test_end_to_end.py PATH/TO/vornelle-silent [SOURCE_DIR [SLEEP_TRAP]]
 SOURCE_DIR (default: the parent of this file's directory) supplies
 data/wideHRF.txt and intro/scroll_message.cpp. SLEEP_TRAP, the library built
 from sleep_trap.cpp, lets the tests see the program's sleeps; without it
-they are skipped. The output ends with one
-line "N passed, N failed"; the exit status is non-zero on any failure.
+they are skipped. The output ends with one line "N passed, N failed"; the
+exit status is non-zero on any failure.
 """
 
 import os
@@ -324,9 +324,10 @@ class WholeMessage(unittest.TestCase):
         message = scroll_message()
         count = (len(message) * model.GLYPH_WIDTH + width) // model.SCROLLER_SPEED
         logo = project_logo()
-        run = Run(preset(b"1")[0], logo)
+        answers, dialogue = preset(b"1")
+        run = Run(answers, logo)
         try:
-            actual = read_frames(run, preset(b"1")[1], width, height, count)
+            actual = read_frames(run, dialogue, width, height, count)
         finally:
             run.close()
         for n in range(0, count, 37):
@@ -341,12 +342,12 @@ class Sleeps(unittest.TestCase):
     1000000). Seen through the sleep trap, preloaded into the program."""
 
     def sleeps_of(self, rate, count):
-        """The sleeps logged while the program shows count frames of 40 x 12
-        at a typed rate."""
+        """Runs the program at a typed rate on 40 x 12 until it has shown at
+        least count frames, then interrupts it. Returns the sleeps it logged
+        and the number of frames it showed in all."""
         if SLEEP_TRAP is None:
             self.skipTest("no sleep trap in this build")
-        scratch = tempfile.mkdtemp(prefix="vornelle-sleeps-")
-        try:
+        with tempfile.TemporaryDirectory(prefix="vornelle-sleeps-") as scratch:
             log = os.path.join(scratch, "sleeps.log")
             env = dict(os.environ, LD_PRELOAD=SLEEP_TRAP, VORNELLE_SLEEP_LOG=log)
             answers, dialogue = typed(40, 12)
@@ -357,17 +358,20 @@ class Sleeps(unittest.TestCase):
                 self.assertEqual(run.interrupt(), -signal.SIGINT)
             finally:
                 run.close()
+            shown = (len(run.out) - run.out.rfind(FPS_PROMPT) - len(FPS_PROMPT)) // (40 * 12)
             with open(log, "rb") as f:
-                return f.read().splitlines()
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
+                return f.read().splitlines(), shown
 
     def test_no_sleep_without_pause(self):
-        self.assertEqual(self.sleeps_of(2000000, 500), [])
+        sleeps, shown = self.sleeps_of(2000000, 500)
+        self.assertGreaterEqual(shown, 500)
+        self.assertEqual(sleeps, [])
 
     def test_one_sleep_of_the_interval_per_frame(self):
-        sleeps = self.sleeps_of(500, 20)   # an interval of 2000 us
-        self.assertGreaterEqual(len(sleeps), 19)
+        sleeps, shown = self.sleeps_of(500, 20)   # an interval of 2000 us
+        # Each frame shown is followed by its sleep; the interrupt may come
+        # before the last one's.
+        self.assertIn(len(sleeps), (shown - 1, shown))
         self.assertEqual(set(sleeps), {b"usleep 2000"})
 
 
