@@ -1,44 +1,66 @@
-# Thin wrapper over CMake. `make run` starts the intro, `make test` runs every
-# test in a normal and in a sanitizer build; both install what is missing first.
+# Thin wrapper over CMake. `make run` installs what building and running need,
+# builds and starts the intro; `make test` installs the test tools as well and
+# runs every test in a normal and in a sanitizer build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
 JOBS ?= 2
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run run-silent test test-plain test-asan bench fuzz
+# What the programs need of the main build; tests are added by the test
+# targets, and a build made by them serves `make run` as it is.
+PROGRAM_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON
+
+.PHONY: deps test-deps configure build run run-silent test test-plain test-asan bench fuzz install uninstall
 
 deps:
-	@sh tools/install_deps.sh
+	@sh tools/install_deps.sh run
+
+test-deps:
+	@sh tools/install_deps.sh test
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON -DVORNELLE_TESTS=ON
+	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -- -DVORNELLE_TESTS=OFF
 
 # The two programs only; the tests and fuzzers are built by the test targets.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target vornelle vornelle-silent
+	@sh tools/cmake_quietly.sh build $(BUILD) $(JOBS) vornelle vornelle-silent
 
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
+# Ctrl-C ends the program; the shell then ends normally, so that make has no
+# failed command to report.
 run: build
-	cd data && exec ../$(BUILD)/music/vornelle
+	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/music/vornelle
 
 run-silent: build
-	cd data && exec ../$(BUILD)/intro/vornelle-silent
+	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/intro/vornelle-silent
 
-test-plain: configure
+test-plain: test-deps
+	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON
+test-asan: test-deps
+	@sh tools/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON -DVORNELLE_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
 
+# Both programs under PREFIX/libexec/vornelle, the logo and the module under
+# PREFIX/share/vornelle, and the launchers vornelle and vornelle-silent in
+# PREFIX/bin; DESTDIR stages the whole tree elsewhere. The list of what was
+# installed, build/install_manifest.txt, is what `make uninstall` removes.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P tools/uninstall.cmake
+
 # In-process benchmarks of the frame and its parts, then the whole-process
 # frame cost of vornelle-silent against the bound program.
-bench: deps
+bench: test-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_BENCH=ON -DVORNELLE_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornelle-silent bench_frame bound frame_sink
 	$(BENCH_BUILD)/bench/bench_frame
@@ -46,5 +68,5 @@ bench: deps
 
 # A long fuzzing run of FUZZ_SECONDS per fuzzer; new inputs and crashes go to
 # build-fuzz/findings/.
-fuzz: deps
+fuzz: test-deps
 	sh tests/fuzz/run_fuzzers.sh --time $(FUZZ_SECONDS)

@@ -1,20 +1,71 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing need, once:
-# packages already present are left alone and apt-get is not touched at all
-# when nothing is missing. Run as root (or with sudo on the PATH).
+# Installs the Debian packages that Vornelle needs, once: packages already
+# present are left alone and apt-get is not touched at all when nothing is
+# missing. Run as root (or with sudo on the PATH).
+#
+#   install_deps.sh run    what building and running the two programs need
+#   install_deps.sh test   that, and the tools of the test suite, the fuzzers
+#                          and the benchmarks (the default)
+#
+# No package is named by a release's version: the fuzzers' runtime is the one
+# that belongs to the clang that is installed.
 set -eu
 
-packages="cmake make g++ pkg-config libmikmod-dev libgtest-dev googletest python3
-          pulseaudio pulseaudio-utils binutils libxmp-dev clang libclang-rt-14-dev valgrind libbenchmark-dev"
-
-missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+mode=${1:-test}
+run_packages="cmake make g++ pkg-config libmikmod-dev"
+test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binutils valgrind
+               pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+               libxmp-dev libbenchmark-dev clang"
+case "$mode" in
+    run) packages=$run_packages ;;
+    test) packages="$run_packages $test_packages" ;;
+    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing:$missing"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+updated=no
+apt_update() {
+    [ "$updated" = yes ] && return 0
+    $sudo apt-get update -qq
+    updated=yes
+}
+
+install_missing() {
+    missing=""
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing:$missing"
+    apt_update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+}
+
+# True when clang++ links a libFuzzer target, that is when its runtime is there.
+fuzzer_links() {
+    scratch=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' \
+        > "$scratch/probe.cpp"
+    status=0
+    clang++ -fsanitize=fuzzer "$scratch/probe.cpp" -o "$scratch/probe" >/dev/null 2>&1 || status=1
+    rm -rf "$scratch"
+    return $status
+}
+
+install_missing $packages
+[ "$mode" = test ] || exit 0
+
+fuzzer_links && exit 0
+# Debian ships the runtime as libclang-rt-N-dev for clang N, with
+# libclang-rt-dev standing for the release's default clang.
+major=$(clang -dumpversion | cut -d. -f1)
+apt_update
+for p in "libclang-rt-$major-dev" libclang-rt-dev; do
+    if apt-cache show "$p" >/dev/null 2>&1; then
+        install_missing "$p"
+        fuzzer_links && exit 0
+    fi
+done
+echo "install_deps: found no package that gives clang $major its libFuzzer runtime" >&2
+exit 1

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""The installed tree: what `make install` puts where, that the installed
+launchers run the intro with its logo and module from any directory, and that
+`make uninstall` takes away all of it.
+
+The build is installed under a scratch DESTDIR, as the `vornelle` install
+component, so that the manifest it writes (install_manifest_vornelle.txt) is
+not the one of a real `make install` (install_manifest.txt) in the same build
+directory.
+
+Usage: test_install.py CMAKE BUILD_DIR SOURCE_DIR
+The output ends with one line "N passed, N failed"; the exit status is
+non-zero on any failure.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CMAKE = BUILD_DIR = SOURCE_DIR = None   # from the command line
+PREFIX = "/usr/local"
+COMPONENT = "vornelle"
+
+# 80 x 25 and a typed rate above one million: no wait between frames.
+ANSWERS = b"1\n5\n1000001\n"
+LAST_PROMPT = b"Frames per second (fps) ?"
+FRAME_BYTES = 80 * 25
+# The logo enters from beyond the right edge and stands whole on the screen
+# from about frame 35 on.
+FRAMES = 60
+RUN_DEADLINE_S = 30
+
+
+def frames_of(command, cwd, env=None):
+    """Runs command in cwd with the answers on its input and returns its first
+    FRAMES frames and its standard error; the program is killed after that."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=err)
+        proc.stdin.write(ANSWERS)
+        proc.stdin.close()
+        out = b""
+        deadline = time.monotonic() + RUN_DEADLINE_S
+        try:
+            while time.monotonic() < deadline:
+                start = out.find(LAST_PROMPT)
+                if start >= 0 and len(out) - start - len(LAST_PROMPT) >= FRAMES * FRAME_BYTES:
+                    break
+                chunk = os.read(proc.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                out += chunk
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+        err.seek(0)
+        errors = err.read().decode("latin-1")
+    start = out.find(LAST_PROMPT)
+    if start < 0:
+        raise AssertionError(f"{command[0]} never asked for the frame rate; it wrote {out[:300]!r}, {errors!r}")
+    body = out[start + len(LAST_PROMPT):]
+    frames = [body[i * FRAME_BYTES:(i + 1) * FRAME_BYTES] for i in range(FRAMES)]
+    if len(frames[-1]) != FRAME_BYTES:
+        raise AssertionError(f"{command[0]} wrote {len(body)} bytes of frames, fewer than {FRAMES} frames")
+    return frames, errors
+
+
+def logo_marks(logo):
+    """The longest run of non-blank characters in the logo: drawn without
+    holes wherever the logo is drawn."""
+    runs = [run for line in logo.split(b"\n") for run in line.split(b" ") if run]
+    return max(runs, key=len)
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="vornelle-install-")
+        cls.stage = os.path.join(cls.scratch, "stage")
+        cls.elsewhere = os.path.join(cls.scratch, "elsewhere")
+        os.mkdir(cls.elsewhere)
+        cls.env = dict(os.environ, DESTDIR=cls.stage)
+        subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", PREFIX, "--component", COMPONENT],
+                       env=cls.env, check=True, stdout=subprocess.DEVNULL)
+        cls.root = cls.stage + PREFIX
+        with open(os.path.join(BUILD_DIR, f"install_manifest_{COMPONENT}.txt")) as manifest:
+            cls.manifest = manifest.read().split()
+        cls.music = os.path.exists(os.path.join(cls.root, "bin", "vornelle"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch)
+
+    def installed(self, path):
+        return os.path.join(self.root, path)
+
+    def test_1_every_file_is_in_its_place_and_listed(self):
+        expected = ["bin/vornelle-silent", "libexec/vornelle/vornelle-silent",
+                    "share/vornelle/wideHRF.txt", "share/vornelle/zaruzeduro.xm"]
+        if self.music:
+            expected += ["bin/vornelle", "libexec/vornelle/vornelle"]
+        self.assertEqual(sorted(self.manifest), sorted(f"{PREFIX}/{p}" for p in expected))
+        for path in expected:
+            if path.startswith("share/"):
+                with open(self.installed(path), "rb") as got, \
+                        open(os.path.join(SOURCE_DIR, "data", os.path.basename(path)), "rb") as shipped:
+                    self.assertEqual(got.read(), shipped.read(), path)
+            else:
+                self.assertTrue(os.access(self.installed(path), os.X_OK), path)
+        found = sorted(os.path.relpath(os.path.join(d, f), self.root)
+                       for d, _, files in os.walk(self.stage) for f in files)
+        self.assertEqual(found, sorted(expected), "the install put files where it lists none")
+
+    def test_2_the_silent_launcher_runs_the_intro_with_its_logo_from_anywhere(self):
+        installed, _ = frames_of([self.installed("bin/vornelle-silent")], self.elsewhere)
+        at_home, _ = frames_of([os.path.join(BUILD_DIR, "intro", "vornelle-silent")],
+                               os.path.join(SOURCE_DIR, "data"))
+        without_logo, _ = frames_of([self.installed("libexec/vornelle/vornelle-silent")], self.elsewhere)
+        self.assertTrue(installed == at_home, "the installed intro draws other frames than the built one in data/")
+        self.assertTrue(installed != without_logo, "the logo makes no difference to the frames")
+        with open(os.path.join(SOURCE_DIR, "data", "wideHRF.txt"), "rb") as logo:
+            mark = logo_marks(logo.read())
+        self.assertTrue(any(mark in frame for frame in installed),
+                        f"{mark!r} of the logo is in none of the frames")
+
+    def test_3_the_music_launcher_finds_the_module_from_anywhere(self):
+        if not self.music:
+            self.skipTest("built without vornelle")
+        # No sound server, and ALSA's default device is a null sink, so that
+        # the sound starts and the module is loaded wherever the test runs.
+        home = os.path.join(self.scratch, "home")
+        os.makedirs(home, exist_ok=True)
+        with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
+            asoundrc.write("pcm.!default { type null }\n")
+        env = dict(os.environ, HOME=home, PULSE_SERVER="unix:" + os.path.join(self.scratch, "no-server"))
+        silent, _ = frames_of([self.installed("bin/vornelle-silent")], self.elsewhere)
+        frames, errors = frames_of([self.installed("bin/vornelle")], self.elsewhere, env)
+        self.assertEqual(errors, "")
+        self.assertTrue(frames == silent, "vornelle draws other frames than vornelle-silent")
+        _, errors = frames_of([self.installed("libexec/vornelle/vornelle")], self.elsewhere, env)
+        self.assertIn("Could not load module", errors, "the module was found without the launcher")
+
+    def test_4_uninstall_leaves_nothing_behind(self):
+        subprocess.run([CMAKE, f"-DMANIFEST={BUILD_DIR}/install_manifest_{COMPONENT}.txt",
+                        "-P", os.path.join(SOURCE_DIR, "tools", "uninstall.cmake")],
+                       env=self.env, check=True, stdout=subprocess.DEVNULL)
+        files = [os.path.join(d, f) for d, _, names in os.walk(self.stage) for f in names]
+        self.assertEqual(files, [])
+        # The install made the standard folders of the empty stage; they are
+        # shared with other software and stay, empty. Vornelle's own go.
+        folders = sorted(os.path.relpath(d, self.root) for d, _, _ in os.walk(self.root))
+        self.assertEqual(folders, [".", "bin", "libexec", "share"])
+
+
+if __name__ == "__main__":
+    CMAKE, BUILD_DIR, SOURCE_DIR = sys.argv[1:4]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Installed)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print(f"{result.testsRun - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
