@@ -6,6 +6,7 @@
 #   install_deps.sh run    what building and running the two programs need
 #   install_deps.sh test   that, and the tools of the test suite, the fuzzers
 #                          and the benchmarks (the default)
+#   install_deps.sh pictures what tools/make_gif.sh needs to draw docs/intro.gif
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
@@ -18,8 +19,9 @@ test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binut
                libxmp-dev libbenchmark-dev clang"
 case "$mode" in
     run) packages=$run_packages ;;
+    pictures) packages="python3-pil fonts-dejavu-core gifsicle" ;;
     test) packages="$run_packages $test_packages" ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [run|test|pictures]" >&2; exit 2 ;;
 esac
 
 sudo=""
