@@ -5,7 +5,8 @@
 set -eu
 
 packages="cmake make g++ pkg-config libmikmod-dev libgtest-dev googletest python3
-          pulseaudio pulseaudio-utils binutils libxmp-dev clang libclang-rt-14-dev valgrind libbenchmark-dev"
+          pulseaudio pulseaudio-utils binutils libxmp-dev clang libclang-rt-14-dev valgrind libbenchmark-dev
+          python3-numpy python3-scipy"
 
 missing=""
 for p in $packages; do

@@ -171,7 +171,7 @@ def report(figures, module):
     print(f"  percussive share (HPSS)     {100.0 * figures['percussive_share']:.1f} %")
     print(f"  break                       {figures['break_drop_lu']:.1f} LU below the median short-term loudness "
           f"({figures['short_term_median_lufs']:.1f} LUFS) at {figures['break_at_s']:.0f} s; "
-          f"back within {figures['return_after_break_lu']:.1f} LU after it")
+          f"after it the loudest window is {-figures['return_after_break_lu']:+.1f} LU from the median")
     curve = figures["short_term_curve"]
     print("  short-term loudness every 8 s (3 s windows):")
     print("   " + " ".join(f"{v:6.1f}" for v in curve[::8]))
