@@ -110,7 +110,7 @@ constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 
 // Step strings have one character per row, either 16 (repeated every bar) or
 // one per row of the section; spaces and '|' are for the eye only.
-// Drums: 'K' kick, 'k' soft kick, 'S' snare, 's' ghost snare, 'H' accented
+// Drums: 'K' kick, 'S' snare, 's' ghost snare, 'H' accented
 //        hat, 'h' hat, 'r' snare of a roll that grows over the section, '.' none.
 // Bass: 'R' chord root, 'O' root an octave up, 'F' fifth above the root,
 //       '.' keep sounding, '-' release.
@@ -183,7 +183,6 @@ constexpr std::int32_t lead_fade_per_tick = 1;    // volume taken each tick of a
 constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a 'v' row
 
 constexpr std::int32_t drum_kick = 64;
-constexpr std::int32_t drum_kick_soft = 44;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
 constexpr std::int32_t drum_hat_accent = 56;
@@ -639,7 +638,6 @@ void compose_drums(pattern& p, const section& s)
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
         case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick); break;
-        case 'k': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick_soft); break;
         case 'S': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare); break;
         case 's': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare_ghost); break;
         case 'H': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat_accent); break;
