@@ -70,3 +70,11 @@ bench: test-deps
 # build-fuzz/findings/.
 fuzz: test-deps
 	sh tests/fuzz/run_fuzzers.sh --time $(FUZZ_SECONDS)
+
+# Renders data/zaruzeduro.xm at 4 and at 64 voices through libmikmod's disk
+# writer and prints how it measures: length, 4 against 64 voices, loudness,
+# crest factor, clipping, percussive share and the break.
+.PHONY: module-report
+module-report: test-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target render_module
+	/usr/bin/python3 tools/module_report.py $(BUILD)/tools/render_module data/zaruzeduro.xm

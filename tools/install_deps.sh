@@ -6,7 +6,8 @@
 #   install_deps.sh run    what building and running the two programs need
 #   install_deps.sh test   that, and the tools of the test suite, the fuzzers
 #                          and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh needs to draw docs/intro.gif
+#   install_deps.sh pictures what tools/make_gif.sh and tools/make_picture.sh
+#                          need to draw the pictures in docs/
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
@@ -19,7 +20,7 @@ test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binut
                libxmp-dev libbenchmark-dev clang"
 case "$mode" in
     run) packages=$run_packages ;;
-    pictures) packages="python3-pil fonts-dejavu-core gifsicle" ;;
+    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick" ;;
     test) packages="$run_packages $test_packages" ;;
     *) echo "usage: $0 [run|test|pictures]" >&2; exit 2 ;;
 esac

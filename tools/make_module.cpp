@@ -1,14 +1,17 @@
 // make_module: writes "zaruzeduro", the soundtrack of the Vornelle intro, as a
-// FastTracker 2 XM module.
+// FastTracker 2 XM module of four channels.
 //
 // Usage: make_module OUTPUT_PATH
 //
 // Everything in the module is made here. The instruments are synthesised:
 // additive waveforms for bass, lead, pad and pluck, shaped noise for the drums.
-// The song is composed from the tables below: chord voicings, one row of
-// `sections` per pattern (chords per bar, melody, bass and drum steps, levels).
-// The order list plays each section once and has no jumps, so a player that is
-// not told to loop stops after the last pattern (about 65 seconds).
+// The song is arranged for four channels, so that a player limited to four
+// voices plays all of it: one drum channel that kick, snare and hat share, the
+// bass, the chords as arpeggios (effect 0xy), and the lead, which carries the
+// expression (accents, tone portamento, vibrato, volume slides). The song is
+// composed from the tables below, one row of `sections` per pattern. The order
+// list plays each section once and has no jumps, so a player that is not told
+// to loop stops after the last pattern (about 111 seconds).
 //
 // Exit status: 0 when the module was written; 1 with a message on stderr when
 // it could not be written.
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -29,7 +33,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Module layout and timing
 
-constexpr std::int32_t channel_count = 10;
+constexpr std::int32_t channel_count = 4;
 constexpr std::int32_t rows_per_bar = 16;  // one row is a sixteenth note
 constexpr std::int32_t song_speed = 6;     // ticks per row
 constexpr std::int32_t song_bpm = 125;     // a tick lasts 2.5 / bpm s: 0.12 s per row
@@ -42,134 +46,148 @@ constexpr double xm_c4_rate = 8363.0;
 constexpr std::int32_t key_off = 97;   // XM note value that releases a note
 constexpr std::int32_t note_c4 = 49;   // XM note value of C-4 (C-0 is 1)
 
-// Channels. The pad takes three neighbouring channels, one per chord tone.
-constexpr std::int32_t ch_kick = 0;
-constexpr std::int32_t ch_snare = 1;
-constexpr std::int32_t ch_hat = 2;
-constexpr std::int32_t ch_bass = 3;
-constexpr std::int32_t ch_lead = 4;
-constexpr std::int32_t ch_echo = 5;
-constexpr std::int32_t ch_arp = 6;
-constexpr std::int32_t ch_pad = 7;
-constexpr std::int32_t pad_voices = 3;
-
-// Stereo position of each channel, 0 (left) to 255 (right), sent with every
-// note as effect 8xx because a new instrument resets the panning.
-constexpr std::int32_t channel_pan[channel_count] = {128, 136, 160, 128, 108, 176, 148, 80, 128, 176};
+constexpr std::int32_t ch_drums = 0;   // kick, snare and hat take turns
+constexpr std::int32_t ch_bass = 1;
+constexpr std::int32_t ch_chords = 2;  // one note per chord, arpeggiated by effect 0xy
+constexpr std::int32_t ch_lead = 3;
 
 // Instrument numbers as written in the patterns (XM counts from 1).
 constexpr std::int32_t ins_kick = 1;
 constexpr std::int32_t ins_snare = 2;
 constexpr std::int32_t ins_hat = 3;
-constexpr std::int32_t ins_crash = 4;
-constexpr std::int32_t ins_bass = 5;
-constexpr std::int32_t ins_lead = 6;
-constexpr std::int32_t ins_pad = 7;
-constexpr std::int32_t ins_pluck = 8;
+constexpr std::int32_t ins_bass = 4;
+constexpr std::int32_t ins_lead = 5;
+constexpr std::int32_t ins_pad = 6;
+constexpr std::int32_t ins_pluck = 7;
+
+// XM effects and volume-column commands the song uses.
+constexpr std::int32_t fx_arpeggio = 0x0;         // 0xy: the note, +x, +y semitones, tick by tick
+constexpr std::int32_t fx_tone_portamento = 0x3;  // 3xx: glide to the note, xx/16 semitone a tick
+constexpr std::int32_t fx_vibrato = 0x4;          // 4xy: speed x, depth y
+constexpr std::int32_t vol_slide_down = 0x60;     // 0x6y in the volume column: y less each tick
 
 // ---------------------------------------------------------------------------
 // The song
 
-// Bass note and pad voicing (three tones, low to high) of each chord.
+// Bass note, the note under the arpeggio and the arpeggio's two upper
+// intervals in semitones (0x37 minor, 0x47 major) of each chord.
 struct chord {
     const char* name;
     const char* bass;
-    const char* pad;
+    const char* arp_root;
+    std::int32_t arp;
 };
 
 constexpr chord chords[] = {
-    {"Am", "A2", "A3 C4 E4"},
-    {"F", "F2", "A3 C4 F4"},
-    {"C", "C3", "G3 C4 E4"},
-    {"G", "G2", "G3 B3 D4"},
-    {"Dm", "D3", "A3 D4 F4"},
-    {"E", "E2", "G#3 B3 E4"},
-    {"Em", "E2", "G3 B3 E4"},
+    {"Am", "A2", "A4", 0x37},
+    {"F", "F2", "F4", 0x47},
+    {"C", "C3", "C5", 0x47},
+    {"G", "G2", "G4", 0x47},
+    {"Dm", "D3", "D5", 0x37},
+    {"E", "E2", "E4", 0x47},
+    {"Em", "E2", "E4", 0x37},
 };
 
 // Melodies: NOTE:ROWS tokens, "--" is a rest; '|' marks a bar line and is
-// checked to fall on one.
-constexpr const char* melody_a =
-    "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 E5:4 | G4:4 C5:4 E5:6 D5:2 | D5:8 --:4 C5:2 D5:2";
-constexpr const char* melody_b =
-    "F5:6 E5:2 D5:4 A4:4 | C5:6 B4:2 A4:4 E5:4 | F5:4 E5:2 D5:2 C5:4 D5:4 | E5:8 G#4:4 B4:4";
-constexpr const char* melody_a2 =
-    "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 G5:2 F5:2 | E5:6 D5:2 E5:4 G5:4 | D5:8 --:4 C5:2 D5:2";
-constexpr const char* melody_b2 =
-    "F5:6 E5:2 D5:4 A5:4 | G5:4 E5:2 C5:6 B4:2 C5:2 | A4:4 C5:2 F5:2 E5:4 D5:4 | B4:4 C5:2 B4:2 G#4:8";
-constexpr const char* melody_break_a =
-    "A4:8 C5:4 F5:4 | D5:12 B4:4 | E5:8 G5:4 B4:4 | A4:12 --:4";
-constexpr const char* melody_break_b =
-    "F4:4 A4:4 D5:8 | C5:8 A4:4 F4:4 | G4:4 B4:4 D5:4 F5:4 | E5:8 --:8";
-constexpr const char* melody_outro = "A4:20 --:12";
+// checked to fall on one. Marks on a note: a leading '!' accents it, '_' plays
+// it softly, '^' glides into it from the note before (tone portamento); a
+// trailing '~' adds vibrato from its third row on, '>' lets it fade.
+constexpr const char* melody_verse_a =
+    "!E5:6~ D5:2 C5:4 _B4:2 C5:2 | !A4:6~ C5:2 ^F5:4 E5:4 | !G4:4 C5:4 ^E5:6~ D5:2 | !D5:8~> --:4 _C5:2 D5:2";
+constexpr const char* melody_verse_b =
+    "!F5:6~ E5:2 D5:4 A4:4 | !C5:6~ B4:2 A4:4 ^E5:4 | !F5:4 E5:2 D5:2 C5:4 D5:4 | !E5:8~> _G#4:4 B4:4";
+constexpr const char* melody_verse_a2 =
+    "!E5:6~ D5:2 C5:4 _B4:2 C5:2 | !A4:6~ C5:2 ^F5:4 G5:2 F5:2 | !E5:6~ D5:2 E5:4 ^G5:4 | !D5:8~> --:4 _C5:2 D5:2";
+constexpr const char* melody_verse_b2 =
+    "!F5:6~ E5:2 D5:4 ^A5:4 | !G5:4 E5:2 C5:6~ _B4:2 C5:2 | !A4:4 C5:2 F5:2 E5:4 D5:4 | !B4:4 C5:2 B4:2 G#4:8~>";
+constexpr const char* melody_chorus_a =
+    "!A5:6~ G5:2 F5:4 C5:4 | !D5:4 G5:4 ^B5:6~ A5:2 | !G5:6~ E5:2 B4:4 E5:4 | !A5:12~> _G5:2 E5:2";
+constexpr const char* melody_chorus_b =
+    "!F5:6~ E5:2 D5:4 A5:4 | !A5:4 G5:2 F5:2 ^A5:8~ | !G5:6~ D5:2 B4:4 G5:4 | !G#5:8~> E5:4 B4:2 _G#4:2";
+constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
+constexpr const char* melody_break_b = "--:16 | --:16 | E5:8~ ^G5:8~ | !B5:8~> --:8";
+constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 
 // Step strings have one character per row, either 16 (repeated every bar) or
 // one per row of the section; spaces and '|' are for the eye only.
-// Drums: 'X' loud, 'x' normal, 'o' soft, 'C' crash cymbal (hat channel), '.' nothing.
+// Drums: 'K' kick, 'S' snare, 's' ghost snare, 'H' accented
+//        hat, 'h' hat, 'r' snare of a roll that grows over the section, '.' none.
 // Bass: 'R' chord root, 'O' root an octave up, 'F' fifth above the root,
 //       '.' keep sounding, '-' release.
+// Chords: 'P' pluck, 'A' pad, both arpeggiated; 'W' pad held without
+//         arpeggio; 'a' the arpeggio goes on; 'v' it goes on a little quieter;
+//         '.' nothing; '-' release.
 constexpr const char* no_steps = "";
-constexpr const char* kick_verse = "X... ..x. ..X. .... ";
-constexpr const char* snare_verse = ".... X... .... X...";
-constexpr const char* snare_verse_fill =
-    ".... X... .... X... | .... X... .... X... | .... X... .... X... | .... X... .o.x X.xX";
-constexpr const char* hat_verse =
-    "C.x. o.x. o.x. o.x. | o.x. o.x. o.x. o.x. | o.x. o.x. o.x. o.x. | o.x. o.x. o.x. oxxx";
-constexpr const char* bass_verse = "R..R ..R. O..R ..OR";
+constexpr const char* drums_verse =
+    "K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh SsSS";
+constexpr const char* drums_chorus =
+    "K.hK S.hh K.hK S.SH | K.hK S.hh K.hK S.SH | K.hK S.hh K.hK S.SH | K.hK S.hh KsSs SSSS";
+constexpr const char* drums_drive =
+    "KhHh ShHh KhKh ShHh | KhHh ShHh KhKh ShHs | KhHh ShHh KhKh ShHh | KhHh ShHh KhKh SSSS";
+constexpr const char* bass_verse = "R.-R .-R- O.-R .-OR";
+constexpr const char* bass_chorus = "R.O. R.O. R.O. F.O.";
+constexpr const char* chords_verse = "P.a. Pa.. P.a. Paa.";
+constexpr const char* chords_chorus = "Aaaa aaaa aaaa aaaa";
 
 // One section is one pattern: `chords` names one chord per bar.
 struct section {
     const char* chords;
     const char* lead;
+    const char* drums;
     const char* bass;
-    const char* kick;
-    const char* snare;
-    const char* hat;
+    const char* chord_steps;
     std::int32_t bass_level;   // 0..64 for every bass note
-    std::int32_t arp_level;    // 0..64 on the beat, three quarters between; 0 = no arpeggio
-    std::int32_t pad_level;    // 0..64; 0 releases the pad
+    std::int32_t chord_level;  // 0..64 for every struck chord
+    std::int32_t lead_level;   // 0..64 for plain lead notes; accents and soft notes lie either side
     std::int32_t release_row;  // row where every tonal channel is released; -1 = none
 };
 
 constexpr section sections[] = {
-    // intro: pad and arpeggio, a soft hat on the third beat
-    {"Am F C G", "", no_steps, no_steps, no_steps,
-     ".... .... o... ....", 0, 22, 36, -1},
-    // intro, second half: the bass enters, kick on the one, a snare run at the end
-    {"Dm Am F E", "", "R... .... R... ..O.", "X... .... .... ....",
-     ".... .... .... .... | .... .... .... .... | .... .... .... .... | .... o.o. x.x. xxXX",
-     "..o. ..x. ..o. ..x.", 44, 28, 36, -1},
+    // intro: plucked arpeggios over a soft hat
+    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 40, 0, -1},
+    // intro, second half: the bass enters, a kick on the one, a snare run at the end
+    {"Dm Am F E", "",
+     "K... .... h... .... | K... .... h... .... | K... .... h... .... | K... s.s. S.S. SSSS",
+     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 36, 46, 0, -1},
     // verse
-    {"Am F C G", melody_a, bass_verse, kick_verse, snare_verse, hat_verse, 50, 18, 26, -1},
-    {"Dm Am F E", melody_b, bass_verse, kick_verse, snare_verse_fill, hat_verse, 50, 18, 26, -1},
-    // break: long bass notes, the arpeggio comes forward
-    {"F G Em Am", melody_break_a, "R... .... .... ....", no_steps, no_steps,
-     "C... .... o... .... | .... .... o... .... | .... .... o... .... | .... .... o... ..o.",
-     44, 30, 36, -1},
-    {"Dm F G E", melody_break_b, "R... .... R... ....", "X... X... X... X...",
-     ".... .... .... .... | .... .... .... .... | .... .... .... .... | o.o. o.o. xxxx XXXX",
-     "..o. ..x. ..o. ..x.", 46, 30, 36, -1},
+    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
+    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
+    // chorus: the arpeggio holds on a pad, the backbeat pushes ahead
+    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    // break: the drums stop, the bass holds, a quiet pad fades bar by bar
+    {"Am F Dm E", melody_break_a, "........ h.......", "R... .... .... ....", "W... v... v... v...",
+     30, 26, 36, -1},
+    // the way back: a snare roll grows under a rising lead
+    {"F G Em E", melody_break_b, "r... r... r... r... | r.r. r.r. r.r. r.r. | rrrr rrrr rrrr rrrr | rrrr rrrr rrrr rrrr",
+     "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 40, 38, 48, -1},
     // verse again, the melody reaches higher
-    {"Am F C G", melody_a2, bass_verse, kick_verse, snare_verse, hat_verse, 50, 18, 26, -1},
-    {"Dm Am F E", melody_b2, bass_verse, kick_verse, snare_verse_fill, hat_verse, 50, 18, 26, -1},
-    // outro: the final chord rings and is released before the song ends
-    {"Am Am", melody_outro, "R... .... .... ....",
-     "X... .... .... .... | .... .... .... .... ", no_steps,
-     "C... .... .... .... | .... .... .... .... ", 48, 18, 40, 20},
+    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
+    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
+    // chorus twice, the second time with sixteenth hats
+    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    {"F G Em Am", melody_chorus_a, drums_drive, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    {"Dm F G E", melody_chorus_b, drums_drive, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    // outro: the last chord fades and everything is released before the song ends
+    {"Am Am", melody_outro, "K... .... .... .... | .... .... .... ....", "R... .... .... ....",
+     "Aaaa aaaa vvvv vvvv | vvvv .... .... ....", 44, 40, 50, 24},
 };
 
-// Arpeggio over the pad voicing an octave up: indexes into
-// {tone 0, tone 1, tone 2, tone 0 an octave higher}, one per row of a bar.
-constexpr std::int32_t arp_pattern[rows_per_bar] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 1};
+constexpr std::int32_t lead_accent = 14;          // added to lead_level for '!' notes
+constexpr std::int32_t lead_soft = 14;            // taken from lead_level for '_' notes
+constexpr std::int32_t lead_glide_speed = 0x0A;   // tone portamento: 10/16 semitone a tick
+constexpr std::int32_t lead_vibrato = 0x54;       // speed 5, depth 4
+constexpr std::int32_t lead_vibrato_delay = 2;    // rows of a note before its vibrato starts
+constexpr std::int32_t lead_fade_per_tick = 1;    // volume taken each tick of a fading note
+constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a 'v' row
 
-constexpr std::int32_t lead_level = 52;
-constexpr std::int32_t echo_delay_rows = 3;  // the echo channel repeats the lead this much later
-constexpr std::int32_t echo_level_percent = 40;
-
-constexpr std::int32_t drum_level_loud = 64;
-constexpr std::int32_t drum_level_normal = 46;
-constexpr std::int32_t drum_level_soft = 28;
-constexpr std::int32_t crash_level = 40;
+constexpr std::int32_t drum_kick = 64;
+constexpr std::int32_t drum_snare = 64;
+constexpr std::int32_t drum_snare_ghost = 24;
+constexpr std::int32_t drum_hat_accent = 56;
+constexpr std::int32_t drum_hat = 42;
+constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
 
 // ---------------------------------------------------------------------------
 // Instruments
@@ -201,6 +219,17 @@ struct instrument {
 };
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// The mix: the peak of each instrument's sample as a fraction of full scale.
+// The drums stand well above the tonal parts, whose sum would otherwise fill
+// the song's quiet moments and flatten its peaks.
+constexpr double mix_kick = 0.97;
+constexpr double mix_snare = 0.95;
+constexpr double mix_hat = 0.9;
+constexpr double mix_bass = 0.3;
+constexpr double mix_lead = 0.4;
+constexpr double mix_pad = 0.97;
+constexpr double mix_pluck = 0.97;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
 // `rate_at_c4` frames per second.
@@ -293,25 +322,27 @@ double next_noise(noise_source& noise)
 }
 
 constexpr double drum_rate = 22050.0;   // frames per second of kick and snare
-constexpr double metal_rate = 32000.0;  // frames per second of hat and crash
+constexpr double metal_rate = 32000.0;  // frames per second of the hat
 
 instrument make_kick()
 {
     noise_source noise;
-    const std::int32_t frames = static_cast<std::int32_t>(0.42 * drum_rate);
+    // Short and unsaturated: a fast pitch drop and a click, so the hit stays
+    // a transient that stands out of the mix rather than a low hum.
+    const std::int32_t frames = static_cast<std::int32_t>(0.30 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 46.0 + 124.0 * std::exp(-t / 0.032);  // pitch drop gives the thump
+        const double hz = 48.0 + 150.0 * std::exp(-t / 0.022);  // pitch drop gives the thump
         phase += two_pi * hz / drum_rate;
-        const double body = std::sin(phase) * std::exp(-t / 0.26);
-        const double click = 0.35 * next_noise(noise) * std::exp(-t / 0.0025);
-        wave[i] = std::tanh(1.8 * (body + click));
+        const double body = std::sin(phase) * std::exp(-t / 0.07);
+        const double click = 0.5 * next_noise(noise) * std::exp(-t / 0.003);
+        wave[i] = body + click;
     }
     fade_tail(wave, 400);
     instrument ins{"kick drum", {}, {}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(wave, 0.97);
+    ins.smp.pcm = to_pcm(wave, mix_kick);
     tune(ins.smp, drum_rate);
     return ins;
 }
@@ -320,7 +351,7 @@ instrument make_snare()
 {
     noise_source noise;
     noise.state = 0x1234abcdu;
-    const std::int32_t frames = static_cast<std::int32_t>(0.30 * drum_rate);
+    const std::int32_t frames = static_cast<std::int32_t>(0.40 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double previous = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
@@ -330,11 +361,11 @@ instrument make_snare()
         const double n = next_noise(noise);
         const double bright = 0.55 * n + 0.45 * (n - previous);  // tilt the noise towards the top
         previous = n;
-        wave[i] = 0.75 * tone + 0.8 * bright * std::exp(-t / 0.085);
+        wave[i] = 0.75 * tone + 0.8 * bright * std::exp(-t / 0.2);
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(wave, 0.95);
+    ins.smp.pcm = to_pcm(wave, mix_snare);
     tune(ins.smp, drum_rate);
     return ins;
 }
@@ -365,15 +396,7 @@ std::vector<double> metal_noise(std::uint32_t seed, double length_s, double deca
 instrument make_hat()
 {
     instrument ins{"hat", {}, {}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(metal_noise(0x9e3779b9u, 0.12, 0.022), 0.9);
-    tune(ins.smp, metal_rate);
-    return ins;
-}
-
-instrument make_crash()
-{
-    instrument ins{"crash", {}, {}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(metal_noise(0x85ebca6bu, 1.1, 0.38), 0.9);
+    ins.smp.pcm = to_pcm(metal_noise(0x9e3779b9u, 0.22, 0.07), mix_hat);
     tune(ins.smp, metal_rate);
     return ins;
 }
@@ -402,7 +425,7 @@ instrument make_bass()
     end[0] = 1.3;  // weight on the fundamental for body
     start[0] = 1.3;
     instrument ins{"round bass", {}, {{0, 64}, {4, 58}, {40, 46}, {46, 0}}, 2, 2048, 0, 0, 0};
-    ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), 0.92);
+    ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
     tune(ins.smp, middle_c_hz * period);
@@ -423,7 +446,7 @@ instrument make_lead()
     const std::vector<oscillator> voices = {
         {centre_cycles, 1.0, 0.0}, {centre_cycles - 1, 0.45, 1.1}, {centre_cycles + 1, 0.45, 2.3}};
     instrument ins{"glass lead", {}, {{0, 0}, {2, 64}, {16, 50}, {34, 0}}, 2, 1024, 48, 3, 10};
-    ins.smp.pcm = to_pcm(detuned_loop(frames, voices, harmonics), 0.92);
+    ins.smp.pcm = to_pcm(detuned_loop(frames, voices, harmonics), mix_lead);
     ins.smp.loop_length = frames;
     tune(ins.smp, middle_c_hz * frames / centre_cycles);
     return ins;
@@ -449,7 +472,7 @@ instrument make_pad()
         wave[i] += octave[i];
     }
     instrument ins{"velvet pad", {}, {{0, 0}, {12, 52}, {30, 64}, {90, 56}, {125, 0}}, 3, 256, 0, 0, 0};
-    ins.smp.pcm = to_pcm(wave, 0.92);
+    ins.smp.pcm = to_pcm(wave, mix_pad);
     ins.smp.loop_length = frames;
     tune(ins.smp, middle_c_hz * frames / centre_cycles);
     return ins;
@@ -469,7 +492,7 @@ instrument make_pluck()
     end[0] = 1.0;
     end[1] = 0.12;
     instrument ins{"crystal pluck", {}, {{0, 64}, {5, 40}, {24, 14}, {60, 0}}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(swept_additive(period, 48, start, end, 3.0), 0.92);
+    ins.smp.pcm = to_pcm(swept_additive(period, 48, start, end, 3.0), mix_pluck);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
     tune(ins.smp, middle_c_hz * period);
@@ -479,8 +502,16 @@ instrument make_pluck()
 // In instrument-number order (ins_kick is 1).
 std::vector<instrument> make_instruments()
 {
-    return {make_kick(), make_snare(), make_hat(), make_crash(),
-            make_bass(), make_lead(), make_pad(), make_pluck()};
+    std::vector<instrument> instruments = {make_kick(), make_snare(), make_hat(), make_bass(),
+                                           make_lead(), make_pad(), make_pluck()};
+    // Stereo place, 0 (left) to 255 (right): a new instrument sets its
+    // sample's panning, so the drums sharing a channel still sit apart.
+    constexpr std::int32_t panning[] = {128, 96, 176, 128, 176, 72, 72};
+    static_assert(std::size(panning) == ins_pluck);
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        instruments[i].smp.panning = panning[i];
+    }
+    return instruments;
 }
 
 // ---------------------------------------------------------------------------
@@ -504,11 +535,11 @@ cell& at(pattern& p, std::int32_t row, std::int32_t channel)
     return p.cells[static_cast<std::size_t>(row * channel_count + channel)];
 }
 
-// Note `note` on instrument `ins` at volume `level` (0..64), panned for its channel.
+// Note `note` on instrument `ins` at volume `level` (0..64).
 void put_note(pattern& p, std::int32_t row, std::int32_t channel, std::int32_t note, std::int32_t ins,
               std::int32_t level)
 {
-    at(p, row, channel) = {note, ins, 0x10 + std::clamp(level, 0, 64), 0x8, channel_pan[channel]};
+    at(p, row, channel) = {note, ins, 0x10 + std::clamp(level, 0, 64), 0, 0};
 }
 
 void put_release(pattern& p, std::int32_t row, std::int32_t channel)
@@ -598,26 +629,24 @@ std::string expand_steps(std::string_view steps, std::int32_t rows)
     return compact;
 }
 
+// Drum cells: instrument and level of each drum step; the roll's level is
+// worked out by the row.
 void compose_drums(pattern& p, const section& s)
 {
-    const std::string kick = expand_steps(s.kick, p.rows);
-    const std::string snare = expand_steps(s.snare, p.rows);
-    const std::string hat = expand_steps(s.hat, p.rows);
+    const std::string steps = expand_steps(s.drums, p.rows);
     for (std::int32_t row = 0; row < p.rows; ++row) {
-        const struct {
-            char step;
-            std::int32_t channel;
-            std::int32_t ins;
-        } lanes[] = {{kick[row], ch_kick, ins_kick}, {snare[row], ch_snare, ins_snare}, {hat[row], ch_hat, ins_hat}};
-        for (const auto& lane : lanes) {
-            switch (lane.step) {
-            case '.': break;
-            case 'X': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_loud); break;
-            case 'x': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_normal); break;
-            case 'o': put_note(p, row, lane.channel, note_c4, lane.ins, drum_level_soft); break;
-            case 'C': put_note(p, row, lane.channel, note_c4, ins_crash, crash_level); break;
-            default: composition_error(std::string("bad drum step '") + lane.step + "'");
-            }
+        switch (steps[static_cast<std::size_t>(row)]) {
+        case '.': break;
+        case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick); break;
+        case 'S': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare); break;
+        case 's': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare_ghost); break;
+        case 'H': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat_accent); break;
+        case 'h': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat); break;
+        case 'r':
+            put_note(p, row, ch_drums, note_c4, ins_snare,
+                     drum_roll_from + (drum_snare - drum_roll_from) * row / (p.rows - 1));
+            break;
+        default: composition_error(std::string("bad drum step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
     }
 }
@@ -629,18 +658,40 @@ void compose_bass(pattern& p, const section& s, const std::vector<std::string>& 
     }
     const std::string steps = expand_steps(s.bass, p.rows);
     for (std::int32_t row = 0; row < p.rows; ++row) {
-        const std::int32_t root = parse_note(find_chord(bar_chords[row / rows_per_bar]).bass);
-        switch (steps[row]) {
+        const std::int32_t root = parse_note(find_chord(bar_chords[static_cast<std::size_t>(row / rows_per_bar)]).bass);
+        switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
         case 'R': put_note(p, row, ch_bass, root, ins_bass, s.bass_level); break;
         case 'O': put_note(p, row, ch_bass, root + 12, ins_bass, s.bass_level); break;
         case 'F': put_note(p, row, ch_bass, root + 7, ins_bass, s.bass_level); break;
         case '-': put_release(p, row, ch_bass); break;
-        default: composition_error(std::string("bad bass step '") + steps[row] + "'");
+        default: composition_error(std::string("bad bass step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
     }
 }
 
+void compose_chords(pattern& p, const section& s, const std::vector<std::string>& bar_chords)
+{
+    const std::string steps = expand_steps(s.chord_steps, p.rows);
+    for (std::int32_t row = 0; row < p.rows; ++row) {
+        const chord& c = find_chord(bar_chords[static_cast<std::size_t>(row / rows_per_bar)]);
+        const std::int32_t root = parse_note(c.arp_root);
+        cell& here = at(p, row, ch_chords);
+        switch (steps[static_cast<std::size_t>(row)]) {
+        case '.': break;
+        case 'P': here = {root, ins_pluck, 0x10 + s.chord_level, fx_arpeggio, c.arp}; break;
+        case 'A': here = {root, ins_pad, 0x10 + s.chord_level, fx_arpeggio, c.arp}; break;
+        case 'W': here = {root, ins_pad, 0x10 + s.chord_level, 0, 0}; break;
+        case 'a': here = {0, 0, 0, fx_arpeggio, c.arp}; break;
+        case 'v': here = {0, 0, vol_slide_down + chord_fade_per_tick, fx_arpeggio, c.arp}; break;
+        case '-': put_release(p, row, ch_chords); break;
+        default: composition_error(std::string("bad chord step '") + steps[static_cast<std::size_t>(row)] + "'");
+        }
+    }
+}
+
+// The lead: notes with their accents, glides, vibrato and fades (see the
+// melody tables for the marks).
 void compose_lead(pattern& p, const section& s)
 {
     if (std::string_view(s.lead).empty()) {
@@ -654,19 +705,48 @@ void compose_lead(pattern& p, const section& s)
             }
             continue;
         }
-        const std::size_t colon = word.find(':');
+        std::string token = word;
+        std::int32_t level = s.lead_level;
+        bool glide = false;
+        while (!token.empty() && (token[0] == '!' || token[0] == '_' || token[0] == '^')) {
+            level += token[0] == '!' ? lead_accent : token[0] == '_' ? -lead_soft : 0;
+            glide = glide || token[0] == '^';
+            token.erase(0, 1);
+        }
+        bool vibrato = false;
+        bool fade = false;
+        while (!token.empty() && (token.back() == '~' || token.back() == '>')) {
+            vibrato = vibrato || token.back() == '~';
+            fade = fade || token.back() == '>';
+            token.pop_back();
+        }
+        const std::size_t colon = token.find(':');
         if (colon == std::string::npos) {
             composition_error("melody token '" + word + "' has no length");
         }
-        const std::string pitch = word.substr(0, colon);
-        const std::int32_t length = std::stoi(word.substr(colon + 1));
+        const std::string pitch = token.substr(0, colon);
+        const std::int32_t length = std::stoi(token.substr(colon + 1));
         if (length <= 0 || row + length > p.rows) {
             composition_error("melody '" + std::string(s.lead) + "' does not fit its section");
         }
         if (pitch == "--") {
             put_release(p, row, ch_lead);
         } else {
-            put_note(p, row, ch_lead, parse_note(pitch), ins_lead, lead_level);
+            put_note(p, row, ch_lead, parse_note(pitch), ins_lead, level);
+            if (glide) {
+                at(p, row, ch_lead).effect = fx_tone_portamento;
+                at(p, row, ch_lead).parameter = lead_glide_speed;
+            }
+            for (std::int32_t held = 1; held < length; ++held) {
+                cell& c = at(p, row + held, ch_lead);
+                if (vibrato && held >= lead_vibrato_delay) {
+                    c.effect = fx_vibrato;
+                    c.parameter = lead_vibrato;
+                }
+                if (fade) {
+                    c.volume = vol_slide_down + lead_fade_per_tick;
+                }
+            }
         }
         row += length;
     }
@@ -676,53 +756,7 @@ void compose_lead(pattern& p, const section& s)
     }
 }
 
-void compose_arpeggio(pattern& p, const section& s, const std::vector<std::string>& bar_chords)
-{
-    if (s.arp_level == 0) {
-        return;
-    }
-    for (std::int32_t row = 0; row < p.rows; ++row) {
-        const std::vector<std::string> tones = split_words(find_chord(bar_chords[row / rows_per_bar]).pad);
-        const std::int32_t index = arp_pattern[row % rows_per_bar];
-        const std::int32_t note = parse_note(tones[static_cast<std::size_t>(index % pad_voices)]) + 12 +
-                                  (index >= pad_voices ? 12 : 0);
-        const std::int32_t level = row % 4 == 0 ? s.arp_level : s.arp_level * 3 / 4;
-        put_note(p, row, ch_arp, note, ins_pluck, level);
-    }
-}
-
-// What the pad voices are holding across sections, so a tone shared by two
-// chords keeps sounding instead of starting again.
-struct pad_state {
-    std::int32_t notes[pad_voices] = {0, 0, 0};
-    std::int32_t level = 0;
-};
-
-void compose_pad(pattern& p, const section& s, const std::vector<std::string>& bar_chords, pad_state& pad)
-{
-    for (std::int32_t bar = 0; bar < p.rows / rows_per_bar; ++bar) {
-        const std::int32_t row = bar * rows_per_bar;
-        const std::vector<std::string> tones = split_words(find_chord(bar_chords[static_cast<std::size_t>(bar)]).pad);
-        if (static_cast<std::int32_t>(tones.size()) != pad_voices) {
-            composition_error("pad voicing of '" + bar_chords[static_cast<std::size_t>(bar)] + "' is not three tones");
-        }
-        for (std::int32_t voice = 0; voice < pad_voices; ++voice) {
-            const std::int32_t note = s.pad_level == 0 ? 0 : parse_note(tones[static_cast<std::size_t>(voice)]);
-            if (note == pad.notes[voice] && s.pad_level == pad.level) {
-                continue;
-            }
-            if (note == 0) {
-                put_release(p, row, ch_pad + voice);
-            } else {
-                put_note(p, row, ch_pad + voice, note, ins_pad, s.pad_level);
-            }
-            pad.notes[voice] = note;
-        }
-        pad.level = s.pad_level;
-    }
-}
-
-// Releases every tonal channel at `row` and removes their later notes.
+// Releases every tonal channel at `row` and removes their later cells.
 void release_from(pattern& p, std::int32_t row)
 {
     for (std::int32_t channel = ch_bass; channel < channel_count; ++channel) {
@@ -736,7 +770,6 @@ void release_from(pattern& p, std::int32_t row)
 std::vector<pattern> compose_song()
 {
     std::vector<pattern> patterns;
-    pad_state pad;
     for (const section& s : sections) {
         const std::vector<std::string> bar_chords = split_words(s.chords);
         pattern p;
@@ -744,36 +777,12 @@ std::vector<pattern> compose_song()
         p.cells.assign(static_cast<std::size_t>(p.rows * channel_count), cell{});
         compose_drums(p, s);
         compose_bass(p, s, bar_chords);
+        compose_chords(p, s, bar_chords);
         compose_lead(p, s);
-        compose_arpeggio(p, s, bar_chords);
-        compose_pad(p, s, bar_chords, pad);
         if (s.release_row >= 0) {
             release_from(p, s.release_row);
         }
         patterns.push_back(std::move(p));
-    }
-    // The echo channel repeats the lead, quieter and later, across pattern
-    // boundaries; what would fall after the last row is dropped.
-    std::vector<cell> lead_line;
-    for (const pattern& p : patterns) {
-        for (std::int32_t row = 0; row < p.rows; ++row) {
-            lead_line.push_back(p.cells[static_cast<std::size_t>(row * channel_count + ch_lead)]);
-        }
-    }
-    std::size_t line_row = 0;
-    for (pattern& p : patterns) {
-        for (std::int32_t row = 0; row < p.rows; ++row, ++line_row) {
-            if (line_row < static_cast<std::size_t>(echo_delay_rows)) {
-                continue;
-            }
-            const cell& source = lead_line[line_row - echo_delay_rows];
-            if (source.note == key_off) {
-                put_release(p, row, ch_echo);
-            } else if (source.note != 0) {
-                put_note(p, row, ch_echo, source.note, source.instrument,
-                         (source.volume - 0x10) * echo_level_percent / 100);
-            }
-        }
     }
     return patterns;
 }

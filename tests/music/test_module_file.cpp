@@ -1,7 +1,10 @@
 // The shipped module, data/zaruzeduro.xm, read by two independent players:
 // libxmp measures it and lists its events, libmikmod (with its silent driver)
-// loads it as vornelle does. And the module is exactly what tools/make_module
-// writes, so the file and its generator cannot drift apart.
+// loads it as vornelle does. The arrangement is checked from the events: four
+// channels, expression in the lead, backbeats that change, a break. How it
+// sounds is measured from a render by tools/module_report.py (a test of its
+// own). And the module is exactly what tools/make_module writes, so the file
+// and its generator cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <mikmod.h>
@@ -11,8 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,32 +29,152 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The module as libxmp reads it; released with the fixture.
+class LoadedModule : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        context = xmp_create_context();
+        ASSERT_EQ(xmp_load_module(context, module_path.c_str()), 0);
+        xmp_get_module_info(context, &info);
+    }
+    void TearDown() override
+    {
+        xmp_release_module(context);
+        xmp_free_context(context);
+    }
+    // The event of channel at row of the pattern at order position.
+    const xmp_event& event(int position, int channel, int row) const
+    {
+        const xmp_pattern* pattern = info.mod->xxp[info.mod->xxo[position]];
+        return info.mod->xxt[pattern->index[channel]]->event[row];
+    }
+    int rows(int position) const { return info.mod->xxp[info.mod->xxo[position]]->rows; }
+    // Instrument number (as in events, from 1) whose name contains word; 0 if none.
+    int instrument_named(const std::string& word) const
+    {
+        for (int i = 0; i < info.mod->ins; ++i)
+            if (std::string(info.mod->xxi[i].name).find(word) != std::string::npos)
+                return i + 1;
+        return 0;
+    }
+    xmp_context context = nullptr;
+    xmp_module_info info{};
+};
+
+constexpr int rows_per_bar = 16;
+constexpr unsigned char fx_arpeggio = 0x00;
+constexpr unsigned char fx_tone_portamento = 0x03;
+constexpr unsigned char fx_vibrato = 0x04;
+constexpr unsigned char fx_volume_slide = 0x0A;
+constexpr unsigned char fx_volume_column_slide = 0xA4;   // libxmp's code for a volume-column slide
+
 } // namespace
 
-TEST(ModuleFile, LibxmpSeesOneSongOfAtLeastFourChannelsLastingHalfAMinuteToOneAndAHalf)
+// Four channels, so that the four voices of vornelle's first pass play all of
+// it; long enough not to wear thin under an endless intro.
+TEST_F(LoadedModule, IsOneSongOfFourChannelsLastingOneAndAHalfToFourMinutes)
 {
-    xmp_context context = xmp_create_context();
-    ASSERT_EQ(xmp_load_module(context, module_path.c_str()), 0);
-    xmp_module_info info{};
-    xmp_get_module_info(context, &info);
-    EXPECT_GE(info.mod->chn, 4);
-    EXPECT_GE(info.mod->ins, 4);   // bass, lead, pad and drums at least
+    EXPECT_EQ(info.mod->chn, 4);
+    EXPECT_GE(info.mod->ins, 4);   // bass, lead, chords and drums at least
     ASSERT_GE(info.num_sequences, 1);
-    EXPECT_GE(info.seq_data[0].duration, 30000);   // milliseconds
-    EXPECT_LE(info.seq_data[0].duration, 90000);
-    xmp_release_module(context);
-    xmp_free_context(context);
+    EXPECT_GE(info.seq_data[0].duration, 90000);   // milliseconds
+    EXPECT_LE(info.seq_data[0].duration, 240000);
 }
 
-TEST(ModuleFile, NoEventJumpsSoTheSongEndsByItself)
+TEST_F(LoadedModule, PlaysChordsAsArpeggiosAndTheLeadWithAccentsGlidesVibratoAndFades)
+{
+    int arpeggios = 0, glides = 0, vibratos = 0, slides = 0;
+    int lead_channel = -1;
+    for (int position = 0; position < info.mod->len; ++position)
+        for (int channel = 0; channel < info.mod->chn; ++channel)
+            for (int row = 0; row < rows(position); ++row) {
+                const xmp_event& e = event(position, channel, row);
+                arpeggios += e.fxt == fx_arpeggio && e.fxp != 0;
+                glides += e.fxt == fx_tone_portamento;
+                vibratos += e.fxt == fx_vibrato;
+                slides += e.fxt == fx_volume_slide || e.f2t == fx_volume_column_slide;
+                if (e.fxt == fx_vibrato)
+                    lead_channel = channel;
+            }
+    EXPECT_GE(arpeggios, 100);
+    EXPECT_GE(glides, 4);
+    EXPECT_GE(vibratos, 20);
+    EXPECT_GE(slides, 20);
+    // The lead (the channel with vibrato) strikes its notes at several levels.
+    ASSERT_GE(lead_channel, 0);
+    std::set<int> levels;
+    for (int position = 0; position < info.mod->len; ++position)
+        for (int row = 0; row < rows(position); ++row) {
+            const xmp_event& e = event(position, lead_channel, row);
+            if (e.note > 0 && e.note <= 96)   // a struck note, not a release
+                levels.insert(e.vol);
+        }
+    EXPECT_GE(levels.size(), 3u);
+}
+
+// Kick and snare share a channel with the hat; the bar of kick and snare
+// strokes is not the same all song long, and the snare marks the backbeat
+// (the second and fourth beats) in most bars that have drums.
+TEST_F(LoadedModule, TheBackbeatChangesBetweenSections)
+{
+    const int kick = instrument_named("kick");
+    const int snare = instrument_named("snare");
+    ASSERT_NE(kick, 0);
+    ASSERT_NE(snare, 0);
+    std::set<std::string> bars;
+    int drum_bars = 0, backbeat_bars = 0;
+    for (int position = 0; position < info.mod->len; ++position)
+        for (int bar = 0; bar < rows(position) / rows_per_bar; ++bar) {
+            std::string strokes(rows_per_bar, '.');
+            for (int channel = 0; channel < info.mod->chn; ++channel)
+                for (int step = 0; step < rows_per_bar; ++step) {
+                    const xmp_event& e = event(position, channel, bar * rows_per_bar + step);
+                    if (e.ins == kick)
+                        strokes[step] = 'K';
+                    else if (e.ins == snare)
+                        strokes[step] = 'S';
+                }
+            if (strokes.find('K') == std::string::npos || strokes.find('S') == std::string::npos)
+                continue;
+            bars.insert(strokes);
+            ++drum_bars;
+            backbeat_bars += strokes[4] == 'S' && strokes[12] == 'S';
+        }
+    EXPECT_GE(bars.size(), 4u);
+    EXPECT_GE(drum_bars, 32);
+    EXPECT_GE(backbeat_bars * 4, drum_bars * 3);
+}
+
+// A break: a section in the middle of the song without kick and snare, after
+// which the drums come back (how far the sound drops is measured on a render).
+TEST_F(LoadedModule, HasABreakWithoutDrumsAndAReturn)
+{
+    const int kick = instrument_named("kick");
+    const int snare = instrument_named("snare");
+    int break_position = -1, return_position = -1;
+    for (int position = 1; position + 1 < info.mod->len; ++position) {
+        int strokes = 0;
+        for (int channel = 0; channel < info.mod->chn; ++channel)
+            for (int row = 0; row < rows(position); ++row) {
+                const int ins = event(position, channel, row).ins;
+                strokes += ins == kick || ins == snare;
+            }
+        if (break_position < 0 && strokes == 0 && position > 2)
+            break_position = position;
+        else if (break_position >= 0 && return_position < 0 && strokes >= 16)
+            return_position = position;
+    }
+    EXPECT_GT(break_position, 2);
+    EXPECT_GT(return_position, break_position);
+    EXPECT_LT(break_position, info.mod->len - 2);
+}
+
+TEST_F(LoadedModule, NoEventJumpsSoTheSongEndsByItself)
 {
     // A position jump (effect B) is how a song keeps itself playing; without
     // one the player reaches the end and vornelle's restart takes over.
     constexpr unsigned char position_jump = 0x0B;
-    xmp_context context = xmp_create_context();
-    ASSERT_EQ(xmp_load_module(context, module_path.c_str()), 0);
-    xmp_module_info info{};
-    xmp_get_module_info(context, &info);
     int events = 0;
     for (int t = 0; t < info.mod->trk; ++t) {
         const xmp_track* track = info.mod->xxt[t];
@@ -61,8 +186,6 @@ TEST(ModuleFile, NoEventJumpsSoTheSongEndsByItself)
         }
     }
     EXPECT_GT(events, 100);   // a song, not a stub
-    xmp_release_module(context);
-    xmp_free_context(context);
 }
 
 TEST(ModuleFile, LibmikmodLoadsItWithFourVoicesAsVornelleDoes)
@@ -73,7 +196,7 @@ TEST(ModuleFile, LibmikmodLoadsItWithFourVoicesAsVornelleDoes)
     ASSERT_EQ(MikMod_Init(""), 0) << MikMod_strerror(MikMod_errno);
     MODULE* module = Player_Load(module_path.c_str(), 4, 0);
     ASSERT_NE(module, nullptr) << MikMod_strerror(MikMod_errno);
-    EXPECT_GE(module->numchn, 4);
+    EXPECT_EQ(module->numchn, 4);
     EXPECT_EQ(std::string(module->songname).rfind("zaruzeduro", 0), 0u);
     Player_Free(module);
     MikMod_Exit();
