@@ -92,7 +92,7 @@ run_bound() {   # width height frames
 # The pinned runs start the same pipelines from a shell that taskset pins
 # before it starts them, so that all three processes share the processor.
 pinned() {   # run_intro|run_bound width height frames
-    pinned_cpu_us bash -c "$(declare -f run_intro run_bound); intro='$intro' bound='$bound' sink='$sink'; $*"
+    intro=$intro bound=$bound sink=$sink pinned_cpu_us bash -c "$(declare -f run_intro run_bound); $*"
 }
 
 median() {
