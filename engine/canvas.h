@@ -19,8 +19,10 @@
 // keeps exactly the cells that canvas_plot would keep.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 // A rectangle of character cells, written row by row to a terminal.
@@ -55,6 +57,14 @@ void canvas_draw_text(Canvas* canvas, std::int32_t x, std::int32_t y, const char
 // As canvas_draw_text, but a space only advances the column, leaving the cell under it.
 void canvas_draw_text_transparent(Canvas* canvas, std::int32_t x, std::int32_t y, const char* text);
 
+// A 64-bit coordinate as canvas_plot takes it: a value beyond 32 bits lies off
+// every canvas, and stays off it saturated to the nearest 32-bit value.
+inline std::int32_t canvas_coordinate(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max()));
+}
+
 // --- canvas_show.cpp: frame output -------------------------------------------
 //
 // A frame of W x H cells is exactly W x H bytes: a newline, then each row's
@@ -70,10 +80,10 @@ void canvas_show(Canvas* canvas, std::FILE* stream);
 // truncating remainder). The first cell of a frame always gets a sequence.
 void canvas_show_coloured(Canvas* canvas, std::FILE* stream);
 
-// --- canvas_shapes.cpp: shape primitives ------------------------------------
+// --- canvas_shapes.cpp: spans, boxes and lines --------------------------------
 //
 // Ends may be given in either order. Spans and boxes cut their ranges to the
-// canvas before they loop; lines and circles reject shapes wholly outside it.
+// canvas before they loop; lines reject lines wholly outside it.
 
 // Row y from column x0 to column x1.
 void canvas_hspan(Canvas* canvas, std::int32_t x0, std::int32_t x1, std::int32_t y, std::int32_t character);
@@ -87,6 +97,10 @@ void canvas_box(Canvas* canvas, std::int32_t x0, std::int32_t y0, std::int32_t x
 // within +-32767.
 void canvas_line(Canvas* canvas, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                  std::int32_t character);
+// --- canvas_circle.cpp: circle outlines ----------------------------------------
+//
+// Each circle rejects one whose square lies wholly outside the canvas.
+
 // Midpoint circle outline of radius r around (cx, cy); r 0 is the centre cell,
 // a negative r draws nothing. The cells drawn are those of the step-by-step
 // midpoint algorithm, whatever the radius and however far off the canvas.

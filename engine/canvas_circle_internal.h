@@ -1,13 +1,11 @@
-// canvas_circle_internal.h - the two pieces of canvas_circle that its tests
-// hold against each other; not part of the engine's interface.
+// canvas_circle_internal.h - the closed form by which the circles enter the
+// midpoint loop at any step; shared with the tests, not part of the engine's
+// interface.
 //
 // canvas_circle lights exactly the cells of the step-by-step midpoint loop,
-// canvas_circle_stepwise below, but finds them without walking the steps that
-// land off the canvas: it jumps into the loop at any step x through the closed
-// form of the loop's row, canvas_circle_row.
+// but finds them without walking the steps that land off the canvas: it jumps
+// into the loop at any step x through the loop's row at that step.
 #pragma once
-
-#include "canvas.h"
 
 #include <cstdint>
 
@@ -19,10 +17,3 @@ std::int64_t canvas_circle_row(std::int64_t r, std::int64_t x);
 
 // Integer square root: the largest s with s * s <= n.
 std::uint64_t canvas_isqrt(std::uint64_t n);
-
-// The plain midpoint circle: the square test, then one step per column offset
-// x = 0, 1, ... while y >= x, plotting the eight images of (x, y) through
-// canvas_plot. Its cost follows the radius, whatever lies on the canvas; it is
-// the definition that canvas_circle's cells are checked against.
-void canvas_circle_stepwise(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r,
-                            std::int32_t character);

@@ -17,6 +17,7 @@
 // characters) have no glyph and draw nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "canvas.h"
@@ -45,6 +46,11 @@ struct GlyphFont {
     std::int32_t glyph_count;    // entries in glyphs: font_glyph_count
     const char* const* glyphs;   // glyph text per code, null for none: font_glyph_table; not owned
 };
+static_assert(offsetof(GlyphFont, canvas) < offsetof(GlyphFont, glyph_width) &&
+                  offsetof(GlyphFont, glyph_width) < offsetof(GlyphFont, glyph_height) &&
+                  offsetof(GlyphFont, glyph_height) < offsetof(GlyphFont, glyph_count) &&
+                  offsetof(GlyphFont, glyph_count) < offsetof(GlyphFont, glyphs),
+              "the fields stand in their documented order");
 
 // New font on current_canvas (which must exist) with the settings above. Caller owns it.
 GlyphFont* font_create();

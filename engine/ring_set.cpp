@@ -25,13 +25,6 @@ static_assert(std::size(ringset_default_x_table) == 38);
 static_assert(std::size(ringset_default_y_table) == 38);
 static_assert(std::size(ringset_default_spacing_table) == 20);
 
-Sequence* ringset_table_sequence(const std::int32_t* table, std::size_t length)
-{
-    Sequence* sequence = sequence_create();
-    sequence_bind(sequence, table, 4, static_cast<std::int32_t>(length), 1);
-    return sequence;
-}
-
 // The gap that a spacing entry gives: its magnitude, 0 read as 1, and at most
 // the limit (a gap at or beyond it leaves only radius 0, as does the limit).
 std::int32_t ringset_gap(std::int32_t spacing, std::int32_t limit)
@@ -90,9 +83,9 @@ RingSet* ringset_create()
     rings->y = rings->canvas->height / 2;
     rings->width = rings->canvas->width;
     rings->height = rings->canvas->height;
-    rings->x_offsets = ringset_table_sequence(ringset_default_x_table, std::size(ringset_default_x_table));
-    rings->y_offsets = ringset_table_sequence(ringset_default_y_table, std::size(ringset_default_y_table));
-    rings->spacings = ringset_table_sequence(ringset_default_spacing_table, std::size(ringset_default_spacing_table));
+    rings->x_offsets = sequence_create_table(ringset_default_x_table);
+    rings->y_offsets = sequence_create_table(ringset_default_y_table);
+    rings->spacings = sequence_create_table(ringset_default_spacing_table);
     rings->plot_char = 'O';
     return rings;
 }
@@ -169,13 +162,9 @@ void ringset_draw(const RingSet* rings)
     const std::int32_t gap = ringset_gap(sequence_current_int32(rings->spacings), limit);
     if (ringset_stamp(rings, x_offset, y_offset, gap))
         return;
-    // A centre beyond 32 bits cannot be passed on: it is saturated to the
-    // nearest 32-bit column or row, which still lies beyond that edge.
-    const auto saturate = [](std::int64_t v) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    const std::int32_t cx = saturate(static_cast<std::int64_t>(canvas->width / 2) + x_offset);
-    const std::int32_t cy = saturate(static_cast<std::int64_t>(canvas->height / 2) + y_offset);
+    // A centre beyond 32 bits is saturated, and still lies beyond that edge.
+    const std::int32_t cx = canvas_coordinate(static_cast<std::int64_t>(canvas->width / 2) + x_offset);
+    const std::int32_t cy = canvas_coordinate(static_cast<std::int64_t>(canvas->height / 2) + y_offset);
     canvas_circles(canvas, cx, cy, gap, limit, rings->plot_char);
 }
 

@@ -35,8 +35,7 @@ Scroller* scroller_create()
     scroller->speed = 1;
     scroller->text = sequence_create();
     sequence_bind(scroller->text, scroller_default_text, 1, text_length(scroller_default_text), 1);
-    scroller->wave = sequence_create();
-    sequence_bind(scroller->wave, scroller_default_wave_table, 4, scroller_default_wave_count, 1);
+    scroller->wave = sequence_create_table(scroller_default_wave_table);
     scroller->font = font_create();
     return scroller;
 }

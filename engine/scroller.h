@@ -29,6 +29,7 @@
 // some 350 million characters) does offset instead wrap modulo 2^32.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "canvas.h"
@@ -58,6 +59,17 @@ struct Scroller {
     Sequence* wave;        // vertical letter displacements in rows, element size 4; owned, its data is not
     GlyphFont* font;       // draws the letters, on the same canvas; owned
 };
+static_assert(offsetof(Scroller, x) < offsetof(Scroller, y) && offsetof(Scroller, y) < offsetof(Scroller, z) &&
+                  offsetof(Scroller, z) < offsetof(Scroller, width) &&
+                  offsetof(Scroller, width) < offsetof(Scroller, height) &&
+                  offsetof(Scroller, height) < offsetof(Scroller, depth) &&
+                  offsetof(Scroller, depth) < offsetof(Scroller, speed) &&
+                  offsetof(Scroller, speed) < offsetof(Scroller, offset) &&
+                  offsetof(Scroller, offset) < offsetof(Scroller, canvas) &&
+                  offsetof(Scroller, canvas) < offsetof(Scroller, text) &&
+                  offsetof(Scroller, text) < offsetof(Scroller, wave) &&
+                  offsetof(Scroller, wave) < offsetof(Scroller, font),
+              "the fields stand in their documented order");
 
 // New Scroller on current_canvas (which must exist): text over
 // scroller_default_text (step 1), wave over scroller_default_wave_table

@@ -29,6 +29,13 @@ void sequence_bind(Sequence* sequence, const void* data, std::int32_t element_si
     sequence->position = 0;
 }
 
+Sequence* sequence_create_table(const std::int32_t* table, std::int32_t length)
+{
+    Sequence* sequence = sequence_create();
+    sequence_bind(sequence, table, sizeof(std::int32_t), length, 1);
+    return sequence;
+}
+
 void sequence_advance(Sequence* sequence)
 {
     if (sequence->length <= 0) {

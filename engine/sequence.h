@@ -5,6 +5,7 @@
 //
 //   Sequence* s = sequence_create();                       // reads a single 0
 //   sequence_bind(s, table, 4, std::size(table), 1);       // rewinds to element 0
+//   Sequence* t = sequence_create_table(table);            // the same in one call
 //   std::int32_t v = sequence_current_int32(s);            // per frame: read...
 //   sequence_advance(s);                                   // ...then move on
 //
@@ -13,6 +14,7 @@
 // before reading the current element.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A cursor that wraps around at both ends of its array.
@@ -33,6 +35,16 @@ void sequence_destroy(Sequence* sequence);
 // rewinds to element 0. Tests nothing.
 void sequence_bind(Sequence* sequence, const void* data, std::int32_t element_size, std::int32_t length,
                    std::int32_t step);
+// New Sequence bound to length entries of a table of 32-bit integers, step 1,
+// at entry 0: the way every motion table is read. Caller owns it.
+Sequence* sequence_create_table(const std::int32_t* table, std::int32_t length);
+// The same over a whole constant table, its length taken from its type.
+template <std::size_t N>
+Sequence* sequence_create_table(const std::int32_t (&table)[N])
+{
+    static_assert(N <= 0x7fffffff, "a table's length must fit 32 bits");
+    return sequence_create_table(table, static_cast<std::int32_t>(N));
+}
 // position = (position + step) mod length, non-negative, in constant time for
 // any step; a length of 0 or below leaves position at 0.
 void sequence_advance(Sequence* sequence);

@@ -15,15 +15,12 @@ template <std::size_t XN, std::size_t YN, std::size_t SN>
 void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::int32_t (&y)[YN],
                        const std::int32_t (&spacing)[SN], char plot_char)
 {
-    Sequence** slots[] = {&rings->x_offsets, &rings->y_offsets, &rings->spacings};
-    const std::int32_t* tables[] = {x, y, spacing};
-    const std::size_t lengths[] = {XN, YN, SN};
-    for (std::size_t i = 0; i < std::size(slots); ++i) {
-        Sequence* sequence = sequence_create();
-        sequence_bind(sequence, tables[i], 4, static_cast<std::int32_t>(lengths[i]), 1);
-        sequence_destroy(*slots[i]);
-        *slots[i] = sequence;
-    }
+    sequence_destroy(rings->x_offsets);
+    sequence_destroy(rings->y_offsets);
+    sequence_destroy(rings->spacings);
+    rings->x_offsets = sequence_create_table(x);
+    rings->y_offsets = sequence_create_table(y);
+    rings->spacings = sequence_create_table(spacing);
     rings->plot_char = plot_char;
     ringset_prepare(rings);
 }
@@ -69,6 +66,15 @@ void scene_draw(Scene* scene)
     canvas_draw_text_transparent(scene->canvas, scene->logo_x + sway_table[scene->sway_position], scene->logo_y,
                                  scene->logo_text.data());
     scroller_draw(scene->scroller);
+}
+
+void scene_destroy(Scene* scene)
+{
+    ringset_destroy(scene->dots_ring_set);
+    ringset_destroy(scene->dashes_ring_set);
+    ringset_destroy(scene->pluses_ring_set);
+    scroller_destroy(scene->scroller);
+    delete scene;
 }
 
 void scene_advance(Scene* scene)

@@ -5,7 +5,8 @@
 //   for (;;) { canvas_fill(canvas, ' '); scene_draw(scene); ...; scene_advance(scene); }
 //
 // The scene owns its drawables and the logo text; it refers to the driver's
-// canvas and to constant tables. It is built once and never released.
+// canvas and to constant tables. The intro builds it once and never releases
+// it; scene_destroy is for those that build more than one (the tests).
 #pragma once
 
 #include "canvas.h"
@@ -35,6 +36,8 @@ struct Scene {
 // Reads the logo from logo_path; when it cannot be read, writes one line naming
 // the file and the reason to standard error and runs without a logo.
 Scene* scene_build(Canvas* canvas, const char* logo_path = scene_logo_file);
+// Releases the scene and everything it owns; the canvas stays.
+void scene_destroy(Scene* scene);
 // Paints the rings, then the logo, then the scroller over what the canvas holds.
 void scene_draw(Scene* scene);
 // Moves the sway, the scroller and the rings on by one frame.

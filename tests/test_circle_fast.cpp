@@ -21,6 +21,31 @@
 
 namespace {
 
+// The plain midpoint circle, the definition that every fast path is held
+// against: the square test, then one step per column offset x = 0, 1, ...
+// while y >= x, plotting the eight images of (x, y) through canvas_plot. Its
+// cost follows the radius, whatever lies on the canvas.
+void circle_stepwise(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character)
+{
+    const std::int64_t x0 = cx;
+    const std::int64_t y0 = cy;
+    if (x0 + r < 0 || x0 - r >= canvas->width || y0 + r < 0 || y0 - r >= canvas->height)
+        return;
+    std::int64_t y = r;
+    std::int64_t d = 1 - std::int64_t{r};
+    for (std::int64_t x = 0; y >= x; ++x) {
+        const std::int64_t images[8][2] = {{x, y}, {x, -y}, {-x, y}, {-x, -y}, {y, x}, {y, -x}, {-y, x}, {-y, -x}};
+        for (const auto& image : images)
+            canvas_plot(canvas, canvas_coordinate(x0 + image[0]), canvas_coordinate(y0 + image[1]), character);
+        if (d < 0) {
+            d += 2 * x + 3;
+        } else {
+            d += 2 * (x - y) + 5;
+            --y;
+        }
+    }
+}
+
 // Products of two 32-bit-range values and their sums, without overflow.
 using Wide = __int128;
 
@@ -104,7 +129,7 @@ std::string fast_against_stepwise(CanvasPair& pair, std::int32_t cx, std::int32_
 {
     pair.reset();
     canvas_circle(pair.fast, cx, cy, r, '#');
-    canvas_circle_stepwise(pair.plain, cx, cy, r, '#');
+    circle_stepwise(pair.plain, cx, cy, r, '#');
     return first_difference(pair.fast, pair.plain);
 }
 
@@ -177,7 +202,7 @@ TEST(CircleFast, DefinitionMatchesTheStepwiseLoop)
         for (std::int32_t cx : {-r - 1, -3, 0, 40, 79, 82, 80 + r}) {
             for (std::int32_t cy : {-r, 0, 12, 24, 25 + r - 1}) {
                 Canvas* plain = patterned_canvas(80, 25);
-                canvas_circle_stepwise(plain, cx, cy, r, '#');
+                circle_stepwise(plain, cx, cy, r, '#');
                 Canvas* defined = outline_by_definition(80, 25, cx, cy, r);
                 ASSERT_EQ(first_difference(plain, defined), "") << "centre " << cx << ", " << cy << " radius " << r;
                 canvas_release(plain);
@@ -276,7 +301,7 @@ TEST(CircleFast, LaterCirclesStillDrawOverEarlierOnes)
     for (const auto& set : sets)
         for (std::int32_t r = 0; r < 80; r += set.gap) {
             canvas_circle(fast, set.cx, set.cy, r, set.code);
-            canvas_circle_stepwise(plain, set.cx, set.cy, r, set.code);
+            circle_stepwise(plain, set.cx, set.cy, r, set.code);
         }
     EXPECT_EQ(first_difference(fast, plain), "");
     canvas_release(fast);
@@ -289,27 +314,19 @@ constexpr std::int32_t far_x_offsets[] = {0, 3, -50, 120, -7, INT_MAX, INT_MIN, 
 constexpr std::int32_t far_y_offsets[] = {0, -1, 14, -30, 2, INT_MIN, INT_MAX, -12, 12, 7};
 constexpr std::int32_t odd_spacings[] = {3, 1, 0, -4, 13, INT_MIN, 2, 17, -1};
 
-Sequence* table_sequence(const std::int32_t* table, std::int32_t length)
-{
-    Sequence* sequence = sequence_create();
-    sequence_bind(sequence, table, 4, length, 1);
-    return sequence;
-}
-
 // The rings of one frame as the plain path draws them: every radius 0, gap,
 // 2 gap, ... below the larger side, each by the stepwise loop.
 void ringset_draw_stepwise(const RingSet* rings)
 {
     Canvas* canvas = rings->canvas;
-    const auto saturate = [](std::int64_t v) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    const std::int32_t cx = saturate(std::int64_t{canvas->width / 2} + sequence_current_int32(rings->x_offsets));
-    const std::int32_t cy = saturate(std::int64_t{canvas->height / 2} + sequence_current_int32(rings->y_offsets));
+    const std::int32_t cx =
+        canvas_coordinate(std::int64_t{canvas->width / 2} + sequence_current_int32(rings->x_offsets));
+    const std::int32_t cy =
+        canvas_coordinate(std::int64_t{canvas->height / 2} + sequence_current_int32(rings->y_offsets));
     const std::int64_t spacing = sequence_current_int32(rings->spacings);
     const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
     for (std::int64_t r = 0; r < std::max(canvas->width, canvas->height); r += gap)
-        canvas_circle_stepwise(canvas, cx, cy, static_cast<std::int32_t>(r), rings->plot_char);
+        circle_stepwise(canvas, cx, cy, static_cast<std::int32_t>(r), rings->plot_char);
 }
 
 } // namespace
@@ -336,9 +353,9 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
                     sequence_destroy(rings->x_offsets);
                     sequence_destroy(rings->y_offsets);
                     sequence_destroy(rings->spacings);
-                    rings->x_offsets = table_sequence(far_x_offsets, std::size(far_x_offsets));
-                    rings->y_offsets = table_sequence(far_y_offsets, std::size(far_y_offsets));
-                    rings->spacings = table_sequence(odd_spacings, std::size(odd_spacings));
+                    rings->x_offsets = sequence_create_table(far_x_offsets);
+                    rings->y_offsets = sequence_create_table(far_y_offsets);
+                    rings->spacings = sequence_create_table(odd_spacings);
                     for (int skip = 0; skip < 2 * k; ++skip)
                         ringset_advance(rings);
                 }
@@ -445,7 +462,7 @@ TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
             pair.reset();
             canvas_circles(pair.fast, c.cx, c.cy, gap, limit, '#');
             for (std::int64_t r = 0; r < limit; r += gap)
-                canvas_circle_stepwise(pair.plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
+                circle_stepwise(pair.plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
             ASSERT_EQ(first_difference(pair.fast, pair.plain), "")
                 << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", gap " << gap;
         }

@@ -57,7 +57,7 @@ TEST(FrameLoop, AllocatesNothingOnceTheSceneIsBuilt)
             scene_advance(scene);
         }
         EXPECT_EQ(allocations - before, 0);
-        scene_release(scene);
+        scene_destroy(scene);
         canvas_release(canvas);
     }
     std::fclose(out);

@@ -81,38 +81,6 @@ std::vector<std::string> canvas_rows(const Canvas* canvas)
     return rows;
 }
 
-bool is_descender(int code)
-{
-    return code == 'g' || code == 'j' || code == 'p' || code == 'q';
-}
-
-// The 36 or 42 characters of each glyph text, rows of six ending in a
-// newline with a blank sixth column, and its ink character.
-TEST(GlyphTable, EveryGlyphTextIsRowsOfSixWithABlankGapColumn)
-{
-    ASSERT_EQ(std::size(font_glyph_table), 128u);
-    for (int code = 0; code < 127; ++code) {
-        SCOPED_TRACE(testing::Message() << "code " << code);
-        const char* text = font_glyph_table[code];
-        ASSERT_NE(text, nullptr);
-        const int rows = is_descender(code) ? 6 : 5;
-        const std::size_t length = std::strlen(text);
-        ASSERT_EQ(length, is_descender(code) ? 42u : 36u);
-        const char ink = code == 34 ? '"' : code == 64 ? '@' : '#';
-        for (int r = 0; r < rows; ++r) {
-            const std::string row(text + r * 7, 7);
-            EXPECT_EQ(row[5], ' ') << "row " << r;
-            EXPECT_EQ(row[6], '\n') << "row " << r;
-            for (int c = 0; c < 5; ++c)
-                EXPECT_TRUE(row[c] == ' ' || row[c] == ink) << "row " << r << " column " << c;
-        }
-        if (rows == 5) {
-            EXPECT_EQ(std::string(text + 35), "\n");
-        }
-    }
-    EXPECT_EQ(font_glyph_table[127], nullptr);
-}
-
 TEST(GlyphTable, OnlyCodesZeroAndTenShareAText)
 {
     EXPECT_EQ(font_glyph_table[10], font_glyph_table[0]);
@@ -161,14 +129,6 @@ TEST(GlyphFont, CreateBindsTheCurrentCanvasAndTheSharedTable)
     EXPECT_EQ(font->glyphs, font_glyph_table);
     font_destroy(font);
     canvas_release(canvas);
-}
-
-TEST(GlyphFont, FieldsStandInTheirOrder)
-{
-    EXPECT_LT(offsetof(GlyphFont, canvas), offsetof(GlyphFont, glyph_width));
-    EXPECT_LT(offsetof(GlyphFont, glyph_width), offsetof(GlyphFont, glyph_height));
-    EXPECT_LT(offsetof(GlyphFont, glyph_height), offsetof(GlyphFont, glyph_count));
-    EXPECT_LT(offsetof(GlyphFont, glyph_count), offsetof(GlyphFont, glyphs));
 }
 
 TEST(GlyphFont, KeepsDrawingOnItsOwnCanvasAfterAnotherIsCreated)

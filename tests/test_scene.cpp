@@ -63,7 +63,7 @@ TEST(Scene, ScrollerSitsAtThreeFifthsOfTheHeight)
         EXPECT_EQ(scene->scroller->speed, 1);
         EXPECT_EQ(scene->scroller->text->data, static_cast<const void*>(scroll_message));
         EXPECT_EQ(scene->scroller->text->length, text_length(scroll_message));
-        scene_release(scene);
+        scene_destroy(scene);
         canvas_release(canvas);
     }
 }
@@ -84,7 +84,7 @@ TEST(Scene, LogoIsCentredByItsWidestLineAndLineCount)
         EXPECT_EQ(scene->logo_x, c.x);
         EXPECT_EQ(scene->logo_y, c.y);
         EXPECT_EQ(scene->sway_position, 0);
-        scene_release(scene);
+        scene_destroy(scene);
         canvas_release(canvas);
     }
 }
@@ -103,7 +103,7 @@ TEST(Scene, LogoSwaysByTheTableAndComesBackAfterAFullRound)
         scene_advance(scene);
     }
     EXPECT_EQ(scene->sway_position, 1);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 
@@ -117,13 +117,13 @@ TEST(Scene, FirstFrameShowsTheLogoBeyondTheRightEdgeOfEightyColumns)
     Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
     EXPECT_EQ(scene->logo_x, 40 - 69);
     EXPECT_TRUE(cells_with(canvas, '@').empty());   // 139 wide at -29 + 109 = 80
-    scene_release(scene);
+    scene_destroy(scene);
     scene = scene_at_frame(canvas, logo.path.c_str(), 1);   // 109 still: nothing
     EXPECT_TRUE(cells_with(canvas, '@').empty());
-    scene_release(scene);
+    scene_destroy(scene);
     scene = scene_at_frame(canvas, logo.path.c_str(), 2);   // 108: one column shows
     EXPECT_EQ(cells_with(canvas, '@').size(), 3u);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 
@@ -138,7 +138,7 @@ TEST(Scene, FirstFrameRingsAreAllPluses)
     for (int r = 0; r < 80; r += 3)
         canvas_circle(expected, 40, 12, r, '+');
     EXPECT_EQ(canvas->cells, expected->cells);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(expected);
     canvas_release(canvas);
 }
@@ -161,7 +161,7 @@ TEST(Scene, RingSetsArePreparedForTheCanvasAndEveryGapOfTheirTables)
         for (const std::int32_t gap : gaps)
             EXPECT_FALSE(rings->images.masks.at(static_cast<std::size_t>(gap)).empty()) << gap;
     }
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 
@@ -179,7 +179,7 @@ TEST(Scene, SecondFrameMovesEachSetByItsOwnTables)
     for (int r = 0; r < 80; r += 4)
         canvas_circle(expected, 42, 13, r, '+');
     EXPECT_EQ(canvas->cells, expected->cells);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(expected);
     canvas_release(canvas);
 }
@@ -198,7 +198,7 @@ TEST(Scene, EachTableRunsOnItsOwnCycle)
     EXPECT_EQ(scene->dashes_ring_set->spacings->position, 0);
     EXPECT_EQ(scene->sway_position, 78);
     EXPECT_EQ(scene->scroller->offset, 78);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 
@@ -224,7 +224,7 @@ TEST(Scene, MessageFirstShowsInFrame162OnEightyColumns)
     font_draw_glyph(font, 78, 15 + scroller_default_wave_table[(162 + 13) % 118], scroll_message[40]);
     EXPECT_EQ(canvas->cells, letter->cells);
     font_destroy(font);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(letter);
     canvas_release(canvas);
 }
@@ -249,7 +249,7 @@ TEST(Scene, LayersAreRingsThenLogoThenScroller)
     EXPECT_TRUE(cells_with(canvas, ' ').empty());
     EXPECT_FALSE(cells_with(canvas, '#').empty());
     EXPECT_EQ(cells_with(canvas, 'L').size() + cells_with(canvas, '#').size(), 2000u);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 
@@ -263,7 +263,7 @@ TEST(Scene, MissingLogoRunsWithoutItAndSaysWhy)
     EXPECT_STREQ(scene->logo_text.data(), "");
     EXPECT_EQ(scene->logo_x, 40);
     EXPECT_EQ(scene->logo_y, 8);
-    scene_release(scene);
+    scene_destroy(scene);
     canvas_release(canvas);
 }
 

@@ -171,18 +171,6 @@ TEST(Scroller, CreateSetsTheDefaults)
     canvas_release(canvas);
 }
 
-TEST(Scroller, FieldsStandInTheirOrder)
-{
-    const std::size_t offsets[] = {
-        offsetof(Scroller, x),     offsetof(Scroller, y),      offsetof(Scroller, z),
-        offsetof(Scroller, width), offsetof(Scroller, height), offsetof(Scroller, depth),
-        offsetof(Scroller, speed), offsetof(Scroller, offset), offsetof(Scroller, canvas),
-        offsetof(Scroller, text),  offsetof(Scroller, wave),   offsetof(Scroller, font),
-    };
-    for (std::size_t i = 1; i < std::size(offsets); ++i)
-        EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
-}
-
 TEST(Scroller, FirstFrameShowsFourteenLettersOnTheFirstWaveEntries)
 {
     Canvas* canvas = blank_canvas(80, 25);

@@ -77,6 +77,25 @@ TEST(Sequence, BindRewindsAndTakesTheNewStep)
     sequence_destroy(s);   // the bound table is not released (it is static)
 }
 
+TEST(Sequence, TableSequenceReadsTheWholeTableInOrderAndWraps)
+{
+    static constexpr std::int32_t table[] = {7, -3, 0, 2147483647, -2147483647 - 1};
+    Sequence* sequences[] = {sequence_create_table(table), sequence_create_table(table + 1, 3)};
+    const std::int32_t expected[][7] = {
+        {7, -3, 0, 2147483647, -2147483647 - 1, 7, -3},   // the whole table, from its length
+        {-3, 0, 2147483647, -3, 0, 2147483647, -3},       // three entries from the second
+    };
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(sequences[k]->element_size, 4);
+        EXPECT_EQ(sequences[k]->step, 1);
+        for (std::int32_t value : expected[k]) {
+            EXPECT_EQ(sequence_current_int32(sequences[k]), value) << "sequence " << k;
+            sequence_advance(sequences[k]);
+        }
+        sequence_destroy(sequences[k]);
+    }
+}
+
 TEST(Sequence, TextElementsReadAsSignedCharacterCodes)
 {
     static const char text[] = "Hi\xE9!";

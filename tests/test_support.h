@@ -1,6 +1,6 @@
 // test_support.h - small helpers shared by the tests: canvases as rows of
 // text, sets of lit cells, whole frames captured from a memory stream, and
-// the release of what the program itself never releases.
+// the release of a test canvas, which the program itself never releases.
 #pragma once
 
 #include "canvas.h"
@@ -79,14 +79,4 @@ std::string capture_stream(Show show)
     std::string bytes(data, size);
     std::free(data);
     return bytes;
-}
-
-// The scene is never released by the program; tests release what they built.
-inline void scene_release(Scene* scene)
-{
-    ringset_destroy(scene->dots_ring_set);
-    ringset_destroy(scene->dashes_ring_set);
-    ringset_destroy(scene->pluses_ring_set);
-    scroller_destroy(scene->scroller);
-    delete scene;
 }

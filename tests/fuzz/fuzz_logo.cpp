@@ -15,10 +15,8 @@
 //   - scene_draw and scene_advance run at both sway extremes, the middle
 //     and the last position, from which the sway wraps to 0.
 #include "canvas.h"
-#include "ring_set.h"
 #include "scene.h"
 #include "scene_tables.h"
-#include "scroller.h"
 #include "text_file.h"
 
 #include <cstddef>
@@ -135,15 +133,6 @@ void check_blit(Canvas* canvas, const CanvasSize& size, std::int32_t x, std::int
         fail("the blit differs from the model");
 }
 
-void release_scene(Scene* scene)
-{
-    ringset_destroy(scene->dots_ring_set);
-    ringset_destroy(scene->dashes_ring_set);
-    ringset_destroy(scene->pluses_ring_set);
-    scroller_destroy(scene->scroller);
-    delete scene;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -232,6 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (scene->sway_position != 0)
         fail("the sway did not wrap after its last position");
-    release_scene(scene);
+    scene_destroy(scene);
     return 0;
 }
