@@ -71,10 +71,11 @@ def frames_of(command, cwd, env=None):
 
 
 def logo_marks(logo):
-    """The longest run of non-blank characters in the logo: drawn without
-    holes wherever the logo is drawn."""
+    """The first 16 characters of the logo's longest run of non-blank ones:
+    drawn without holes wherever the logo is drawn, and short enough to show
+    whole on a screen even when the logo is wider than it."""
     runs = [run for line in logo.split(b"\n") for run in line.split(b" ") if run]
-    return max(runs, key=len)
+    return max(runs, key=len)[:16]
 
 
 class Installed(unittest.TestCase):

@@ -85,8 +85,8 @@ Coverage measure(int width, int height)
         scene_advance(without_logo);
         scene_advance(with_logo);
     }
-    scene_release(with_logo);
-    scene_release(without_logo);
+    scene_destroy(with_logo);
+    scene_destroy(without_logo);
     canvas_release(shown);
     canvas_release(plain);
     return coverage;
