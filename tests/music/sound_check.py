@@ -103,6 +103,23 @@ class PulseServer:
         finally:
             out.close()
 
+    def alsa_client_env(self, home, base=None):
+        """The environment of a client that reaches this server only through
+        ALSA: home (created here) holds an .asoundrc whose default pcm and ctl
+        are the pulse plugin's (Debian package libasound2-plugins) on this
+        server's socket, PULSE_SERVER names a socket that does not exist, and
+        SDL and OpenAL Soft are given a driver name that names none, so that
+        libmikmod's own ALSA driver is the first output that works."""
+        os.makedirs(home, exist_ok=True)
+        server = "unix:" + self.socket
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(f'pcm.!default {{ type pulse; server "{server}" }}\n'
+                    f'ctl.!default {{ type pulse; server "{server}" }}\n')
+        env = self.client_env(base)
+        env.update(HOME=home, PULSE_SERVER="unix:" + os.path.join(home, "no-server"),
+                   SDL_AUDIODRIVER="none", ALSOFT_DRIVERS="none")
+        return env
+
     def stop(self):
         if self.process is not None:
             stop_process(self.process)
@@ -244,6 +261,23 @@ class IntroRun:
             _, err = self.process.communicate()
             return None, err
         return self.process.returncode, err
+
+
+def cpu_seconds(pid):
+    """Processor time the process has used so far, in seconds, over all its
+    threads (the sound libraries run threads of their own): the first field of
+    each /proc/PID/task/TID/schedstat (nanoseconds), else user and system time
+    from /proc/PID/stat (clock ticks)."""
+    try:
+        total = 0
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def window_peaks(raw):
