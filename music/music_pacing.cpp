@@ -9,11 +9,12 @@ namespace {
 // or spinning, waited for the output; less is a brief lock or scheduling
 // noise.
 constexpr std::int64_t music_pacing_wait_noise_us = 1000;
-// written_sum_us is this many times the smoothed sound per pump: each pump
-// moves the smoothed value by 1/64 of its difference. The song clock moves in
-// whole ticks of the song (20 ms at 125 BPM), so single pumps read 40 or 60 ms
-// where the output takes 50; the mean over about 64 pumps is within a few
-// tenths of a millisecond.
+// The sound per pump is the mean of what the first 64 pumps wrote, then a
+// smoothed value that each pump moves by 1/64 of its difference:
+// written_sum_us stays 64 times it. The song clock moves in whole ticks of the
+// song (20 ms at 125 BPM) as their mixing begins, so single pumps read 40 or
+// 60 ms where the output takes 50, and the first ones too much; over 64 pumps
+// the error is a few tenths of a millisecond.
 constexpr std::int64_t music_pacing_smoothing = 64;
 // The ceiling lies this share (1/64) under the smoothed sound per pump, so
 // that the smoothing's error still feeds the output a little faster than it
@@ -26,14 +27,14 @@ constexpr std::int64_t music_pacing_ceiling_margin = 64;
 
 MusicPacing music_pacing_new()
 {
-    return MusicPacing{music_pacing_gap_min_us, -1, -1};
+    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0};
 }
 
 std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
 {
-    if (pacing->written_sum_us < 0)
+    if (pacing->written_pumps == 0)
         return music_pacing_gap_min_us;
-    const std::int64_t written_us = pacing->written_sum_us / music_pacing_smoothing;
+    const std::int64_t written_us = pacing->written_sum_us / pacing->written_pumps;
     return std::clamp(written_us - written_us / music_pacing_ceiling_margin, music_pacing_gap_min_us,
                       music_pacing_gap_max_us);
 }
@@ -66,10 +67,12 @@ std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
 {
     if (pump->wrote_us < 0)
         return pacing->gap_us;
-    if (pacing->written_sum_us < 0)
-        pacing->written_sum_us = pump->wrote_us * music_pacing_smoothing;
-    else
+    if (pacing->written_pumps < music_pacing_smoothing) {
+        pacing->written_sum_us += pump->wrote_us;
+        ++pacing->written_pumps;
+    } else {
         pacing->written_sum_us += pump->wrote_us - pacing->written_sum_us / music_pacing_smoothing;
+    }
 
     if (pacing->work_us < 0)
         pacing->work_us = pump->took_us;

@@ -29,7 +29,8 @@ constexpr std::int64_t music_pacing_gap_max_us = 250000;
 struct MusicPacing {
     std::int64_t gap_us;           // spacing of pumps, music_pacing_gap_min_us to the ceiling
     std::int64_t work_us;          // least time a pump has taken: its mixing, without waiting; -1: none yet
-    std::int64_t written_sum_us;   // 64 times the smoothed sound one pump writes; -1: none seen yet
+    std::int64_t written_sum_us;   // the sound the counted pumps wrote, smoothed once they are 64
+    std::int64_t written_pumps;    // pumps counted in written_sum_us: 0 to 64
 };
 
 // What one pump did, as the caller measured it around MikMod_Update.
