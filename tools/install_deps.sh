@@ -5,7 +5,7 @@
 set -eu
 
 packages="cmake make g++ pkg-config libmikmod-dev libgtest-dev googletest python3
-          pulseaudio pulseaudio-utils binutils libxmp-dev clang libclang-rt-14-dev valgrind libbenchmark-dev"
+          pulseaudio pulseaudio-utils libasound2-plugins binutils libxmp-dev clang libclang-rt-14-dev valgrind libbenchmark-dev"
 
 missing=""
 for p in $packages; do
