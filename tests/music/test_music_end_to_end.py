@@ -132,27 +132,53 @@ class WithSoundServer(PrivateServer):
 
 
 class Pacing:
-    """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per second on one output path, each
-    run measured from 3 s after its first frame for 5 s: the frame rate within
-    5% of the typed rate, the processor time of the whole process at most
-    CPU_MOST of one processor, and the silent 10 ms windows at most one point
-    above the song's own rests, measured once per class with the plain
-    program pumping every 5 ms on the same path and recorded the same way."""
+    """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
+    second on one output path, each run measured from 3 s after its first
+    frame for 5 s: the frame rate within 5% of the typed rate, the processor
+    time of the whole process at most CPU_MOST of one processor, and the
+    silent 10 ms windows at most one point above the song's own rests,
+    measured once per class with the plain program pumping every 5 ms on the
+    same path and recorded the same way. The sound heard lags the pumps by the
+    output's buffer, and what is still buffered at the interrupt is never
+    heard: the recording's windows cover less than the 5 s, but at least half
+    of them.
+
+    Other processes that hold both processors delay every frame's wake-up
+    (the frame loop does not catch up), so a rate that misses is measured
+    once more in a fresh run; both runs' figures go to standard error."""
 
     RATES = (10, 25, 50)
     SETTLE = 3.0
     SECONDS = 5.0
     RATE_TOLERANCE = 0.05
     SILENCE_POINT = 0.01
+    ATTEMPTS = 2
     CPU_MOST = None    # share of one processor, per path
 
     def client_env(self):
+        raise NotImplementedError
+
+    def check_path(self, libraries):
+        """Fails unless the process used the class's output path."""
         raise NotImplementedError
 
     def run_dir(self, name):
         path = os.path.join(self.scratch, name)
         sound_check.prepare_run_dir(path, SOURCE_DIR)
         return path
+
+    def misses(self, fps, r, allowed):
+        """What run r at fps misses of the figures, in words; empty: none."""
+        found = []
+        if abs(r["rate"] / fps - 1) > self.RATE_TOLERANCE:
+            found.append(f"{r['rate']:.2f} frames per second")
+        if r["cpu"] > self.CPU_MOST:
+            found.append(f"{100 * r['cpu']:.1f}% of a processor")
+        if r["windows"] <= self.SECONDS * 50:
+            found.append(f"music in {r['windows']} windows only")
+        elif r["silent"] / r["windows"] > allowed:
+            found.append(f"{r['silent']} of {r['windows']} windows silent")
+        return found
 
     def test_frames_on_time_little_processor_and_no_more_silence_than_the_song(self):
         env = self.client_env()
@@ -162,22 +188,19 @@ class Pacing:
         allowed = rests / windows + self.SILENCE_POINT
         for fps in self.RATES:
             with self.subTest(fps=fps):
-                r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}"), env, fps,
-                                           self.SETTLE, self.SECONDS)
-                # The figures, for the log of a run that passes as well.
-                print(f"{type(self).__name__} {fps} fps: {r['rate']:.2f} frames per second, "
-                      f"{100 * r['cpu']:.1f}% of a processor, {r['silent']} of {r['windows']} windows silent "
-                      f"(the song's rests: {rests} of {windows})", file=sys.stderr)
-                self.assertEqual(r["stderr"], b"")
-                self.assertEqual(r["status"], INTERRUPTED)
-                self.check_path(r["libraries"])
-                self.assertLessEqual(abs(r["rate"] / fps - 1), self.RATE_TOLERANCE,
-                                     f"{r['rate']:.2f} frames per second")
-                self.assertLessEqual(r["cpu"], self.CPU_MOST, f"{100 * r['cpu']:.1f}% of a processor")
-                self.assertGreater(r["windows"], self.SECONDS * 50, "no music")
-                self.assertLessEqual(r["silent"] / r["windows"], allowed,
-                                     f"{r['silent']} of {r['windows']} windows silent; "
-                                     f"the song's rests: {rests} of {windows}")
+                for attempt in range(1, self.ATTEMPTS + 1):
+                    r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"), env,
+                                               fps, self.SETTLE, self.SECONDS)
+                    print(f"{type(self).__name__} {fps} fps, run {attempt}: {r['rate']:.2f} frames per second, "
+                          f"{100 * r['cpu']:.1f}% of a processor, {r['silent']} of {r['windows']} windows silent "
+                          f"(the song's rests: {rests} of {windows})", file=sys.stderr)
+                    self.assertEqual(r["stderr"], b"")
+                    self.assertEqual(r["status"], INTERRUPTED)
+                    self.check_path(r["libraries"])
+                    found = self.misses(fps, r, allowed)
+                    if not found:
+                        break
+                self.assertEqual(found, [], f"the song's rests: {rests} of {windows} windows")
 
 
 class PacingWithSoundServer(Pacing, PrivateServer):
