@@ -266,18 +266,21 @@ class IntroRun:
 def cpu_seconds(pid):
     """Processor time the process has used so far, in seconds, over all its
     threads (the sound libraries run threads of their own): the first field of
-    each /proc/PID/task/TID/schedstat (nanoseconds), else user and system time
-    from /proc/PID/stat (clock ticks)."""
+    each /proc/PID/task/TID/schedstat (nanoseconds), else, where those are
+    missing or not kept (all 0), user and system time from /proc/PID/stat
+    (clock ticks)."""
     try:
         total = 0
         for tid in os.listdir(f"/proc/{pid}/task"):
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
                 total += int(f.read().split()[0])
-        return total / 1e9
+        if total > 0:
+            return total / 1e9
     except (OSError, ValueError, IndexError):
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        pass
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def mapped_libraries(pid):
