@@ -8,10 +8,11 @@
 // plugin) and spins on a device opened not to block, a callback output (SDL)
 // is fed by a thread of its own and its pump writes nothing. Pumps that come
 // faster than the output plays find it full and wait; pumps that come slower
-// let it run dry. The policy spaces the pumps just under what one of them
-// writes, measured on the song's clock, so that a pump finds room nearly
-// every time, and widens or narrows the spacing below that ceiling by how
-// the pumps fare.
+// let it run dry. The policy learns what one pump writes from the song's
+// clock and keeps the spacing at most just under that (the ceiling); below
+// it, the spacing widens after a pump that waited and narrows slowly
+// otherwise, so that it settles about where pumps write as fast as the
+// output plays and a pump finds room nearly every time.
 //
 // Times are microseconds in 64 bits.
 #pragma once
