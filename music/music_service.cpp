@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "music_clock.h"
+#include "music_service_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,8 @@
 #include <sys/stat.h>
 
 MODULE* music_module = nullptr;
-MusicPacing music_pacing = music_pacing_start;
+MusicPacing music_pacing = music_pacing_new();
+std::int64_t music_pump_due_us = 0;
 
 namespace {
 
@@ -78,76 +80,33 @@ MODULE* music_load(std::int32_t voices)
     return Player_Load(music_file_name, voices, music_curious);
 }
 
-// One pump. While the song plays it feeds the output and returns true. Once
-// the song has ended it restarts it instead (no MikMod_Update then) and
-// returns false; a failed reload is silent and final. Without a song it does
-// nothing and returns false.
-bool music_pump()
+// The song clock's reading in microseconds (it counts 2^-10 s).
+std::int64_t music_song_time_us(const MODULE* module)
+{
+    return static_cast<std::int64_t>(module->sngtime) * 1000000 / 1024;
+}
+
+// One pump. While the song plays it feeds the output and returns how much
+// sound that wrote: how far the song clock moved, which the library advances
+// as it mixes for the output (0 for an output fed by a thread of its own).
+// Once the song has ended it restarts it instead (no MikMod_Update then) and
+// returns -1; a failed reload is silent and final. Without a song it does
+// nothing and returns -1.
+std::int64_t music_pump()
 {
     if (music_module == nullptr)
-        return false;
+        return -1;
     if (Player_Active()) {
+        const std::int64_t song_before_us = music_song_time_us(music_module);
         MikMod_Update();
-        return true;
+        return std::max<std::int64_t>(0, music_song_time_us(music_module) - song_before_us);
     }
     Player_Stop();
     Player_Free(music_module);
     music_module = music_load(music_reload_voices);
     // A null handle starts nothing.
     Player_Start(music_module);
-    return false;
-}
-
-// A pump that took this much longer than its own work (cost_us), blocking or
-// spinning, waited for the output; less is a brief lock or scheduling noise.
-constexpr std::int64_t music_pump_wait_noise_us = 1000;
-
-// Adapts the pacing after a pump that fed the output and took took_us on the
-// clock and cpu_us of the thread's processor time; blocked tells whether the
-// thread blocked during it. Returns whether the pump waited for the output.
-//
-// The library's output drivers write a fixed amount of sound per pump (1024
-// sample frames, 23 ms at 44.1 kHz, through PulseAudio; one period through
-// ALSA) and wait while the output is full: PulseAudio's blocks, ALSA's spins
-// on a device opened not to block. A pump that waited shows that pumps come
-// too often: the spacing widens by an eighth. Any other pump narrows it by a
-// 256th, slowly enough that an output whose room comes in chunks stays full
-// for long stretches without waits. The spacing settles where pumps write
-// about as fast as the output plays: waits stay rare and short, and the
-// output never runs dry. The longest spacing, 23 ms, lies just below the
-// PulseAudio driver's 23.2 ms: however the waits fall (a sound server that
-// asks for sound in chunks makes writes wait before its buffer is full), pumps
-// never come slower than that output plays, and an output that takes more per
-// pump is overfed too, never starved; what they write too much is taken up by
-// short waits.
-//
-// A pump that only took long, because other processes had the processor,
-// did not wait: it neither blocked nor used the processor for the time it
-// took. Read as a wait, such pumps would widen the spacing on a busy machine
-// until the output ran dry. A pump that used long on the processor may have
-// spun on a full output, or mixed a dearer stretch of the song: only the
-// second of two such pumps in a row counts as a wait, for an output that
-// spins does so at every pump while it is overfed. A pump's own work
-// (mixing) is told apart from waiting by cost_us, the least time a pump has
-// taken. It creeps up by 1 µs per pump (about 40 µs a second), so that it
-// follows a song that gets dearer to mix, but not a wait that grows from
-// pump to pump.
-bool music_adapt_pacing(std::int64_t took_us, std::int64_t cpu_us, bool blocked)
-{
-    MusicPacing& pacing = music_pacing;
-    if (pacing.cost_us < 0)
-        pacing.cost_us = took_us;
-    const bool spun = cpu_us - pacing.cost_us > music_pump_wait_noise_us;
-    const bool waited =
-        took_us - pacing.cost_us > music_pump_wait_noise_us && (blocked || (spun && pacing.spun));
-    pacing.spun = spun;
-    if (waited)
-        pacing.gap_us += pacing.gap_us / 8;
-    else
-        pacing.gap_us -= pacing.gap_us / 256;
-    pacing.gap_us = std::clamp(pacing.gap_us, music_pump_gap_min_us, music_pump_gap_max_us);
-    pacing.cost_us = std::min(took_us, pacing.cost_us + 1);
-    return waited;
+    return -1;
 }
 
 } // namespace
@@ -179,11 +138,8 @@ void music_start()
 // Contract: returns at the first moment after frame_interval_us has passed on
 // the monotonic clock since the call, or right after a pump that ran past
 // that moment (at once, doing nothing, for 0). While a song is loaded, a pump
-// is made whenever one is due: the first at once, each next one
-// music_pacing.gap_us after the last was due (the cadence), or after the last
-// ended when that one waited for the output or restarted the song. A cadence
-// that has fallen behind (a frame that took long to draw) gets one pump at
-// once and restarts from its end. The time a pump takes counts against the
+// is made whenever one is due (the first at once), and the pacing policy
+// says when the next is due. The time a pump takes counts against the
 // interval, so a write that waits for the output shortens the sleep instead
 // of stretching the frame. Pumps are spaced on the clock, not per call: a
 // short interval can pass without one. Without a song the rest of the
@@ -198,23 +154,22 @@ void music_frame_wait()
         // No pump starts past the deadline, so that pumps which take longer
         // than their spacing (slow mixing) still let the call end on time.
         const std::int64_t now_us = music_clock_now_us();
-        if (music_module != nullptr && now_us >= music_pacing.due_us && now_us <= deadline_us) {
+        if (music_module != nullptr && now_us >= music_pump_due_us && now_us <= deadline_us) {
+            MusicPump pump{};
+            pump.late_us = music_pump_due_us == 0 ? 0 : now_us - music_pump_due_us;
             const std::int64_t blocks_before = music_clock_blocks();
             const std::int64_t cpu_before_us = music_clock_cpu_us();
-            const bool fed = music_pump();
+            pump.wrote_us = music_pump();
             const std::int64_t end_us = music_clock_now_us();
-            const bool waited = fed && music_adapt_pacing(end_us - now_us, music_clock_cpu_us() - cpu_before_us,
-                                                          music_clock_blocks() != blocks_before);
-            const std::int64_t cadence_us = music_pacing.due_us + music_pacing.gap_us;
-            if (!fed || waited || music_pacing.due_us == 0)
-                music_pacing.due_us = end_us + music_pacing.gap_us;
-            else
-                music_pacing.due_us = std::max(cadence_us, end_us);
+            pump.took_us = end_us - now_us;
+            pump.cpu_us = music_clock_cpu_us() - cpu_before_us;
+            pump.blocked = music_clock_blocks() != blocks_before;
+            music_pump_due_us = end_us + music_pacing_next_us(&music_pacing, &pump);
             continue;
         }
         if (now_us >= deadline_us)
             return;
-        const std::int64_t wake_us = music_module != nullptr ? std::min(deadline_us, music_pacing.due_us) : deadline_us;
+        const std::int64_t wake_us = music_module != nullptr ? std::min(deadline_us, music_pump_due_us) : deadline_us;
         music_clock_sleep_us(wake_us - now_us);
     }
 }

@@ -7,37 +7,10 @@
 // produced only inside music_frame_wait. Failures are reported as lines on
 // standard error and never stop the caller: afterwards the service only waits.
 //
-// Times are microseconds; those on music_clock_now_us's scale are 64-bit.
+// While a song plays, music_frame_wait pumps the player (one MikMod_Update)
+// on a spacing that follows what the output takes per pump (music_pacing.h),
+// so that the output stays fed without the pumps waiting on it for long.
 #pragma once
-
-#include <mikmod.h>
-
-#include <cstdint>
-
-// Pumping (one MikMod_Update) keeps the library's output fed. While a song is
-// loaded and the caller is inside music_frame_wait, pumps keep a cadence: each
-// is due a spacing of music_pump_gap_min_us to music_pump_gap_max_us after the
-// previous one was due, so that neither the time a pump takes nor a late
-// wake-up stretches it; after a pump that waited for the output, the spacing
-// counts from its end. A pump that falls due while the caller is away
-// (drawing a frame) is made on its return, with at most one more at once to
-// catch up. In between, the spacing follows the output (music_service.cpp).
-constexpr std::int64_t music_pump_gap_min_us = 5000;
-constexpr std::int64_t music_pump_gap_max_us = 23000;
-
-// The song that has been loaded and started; null before music_start, and for
-// ever after any failed load. Owned by the service: never more than one.
-extern MODULE* music_module;
-
-// How pumps are spaced; kept from call to call, adapted after every pump.
-struct MusicPacing {
-    std::int64_t gap_us;    // spacing of pumps, music_pump_gap_min_us to music_pump_gap_max_us
-    std::int64_t due_us;    // clock time (music_clock_now_us) of the next pump; 0: at once, none made yet
-    std::int64_t cost_us;   // what a pump takes without waiting for the output; -1: not known yet
-    bool spun;              // the last pump that fed the output used long on the processor
-};
-constexpr MusicPacing music_pacing_start = {music_pump_gap_min_us, 0, -1, false};
-extern MusicPacing music_pacing;
 
 // Sets the library up (every driver and loader, software mixing, the library's
 // own choice of output) and loads and starts the song with at most 4 voices.

@@ -21,6 +21,7 @@ std::int64_t fake_update_work_us = 0;
 std::function<std::int64_t()> fake_update_preempted;
 std::function<std::int64_t()> fake_update_waits;
 bool fake_update_spins = false;
+std::int64_t fake_update_writes_us = 0;
 std::int64_t fake_blocks = 0;
 std::int64_t fake_cpu_us = 0;
 FakeAlsaErrorHandler fake_alsa_handler = nullptr;
@@ -30,6 +31,10 @@ namespace {
 // The modules handed out since fake_reset, in order; freed ones stay listed
 // so that their names remain known.
 std::vector<std::unique_ptr<MODULE>> fake_modules;
+// The module last given to Player_Start (null for none), whose song clock
+// MikMod_Update moves; and the sound written to it, in microseconds.
+MODULE* fake_playing = nullptr;
+std::int64_t fake_playing_written_us = 0;
 
 // More calls than any test makes between two clears of the log: a service
 // caught in an endless loop would otherwise fill the memory before it failed.
@@ -64,6 +69,9 @@ void fake_reset()
     fake_update_preempted = nullptr;
     fake_update_waits = nullptr;
     fake_update_spins = false;
+    fake_update_writes_us = 0;
+    fake_playing = nullptr;
+    fake_playing_written_us = 0;
     fake_blocks = 0;
     fake_cpu_us = 0;
     fake_alsa_handler = nullptr;
@@ -152,6 +160,10 @@ void MikMod_Exit()
 void MikMod_Update()
 {
     fake_record("MikMod_Update");
+    if (fake_playing != nullptr) {
+        fake_playing_written_us += fake_update_writes_us;
+        fake_playing->sngtime = static_cast<ULONG>(fake_playing_written_us * 1024 / 1000000);
+    }
     fake_now_us += fake_update_work_us;
     fake_cpu_us += fake_update_work_us;
     if (fake_update_preempted)
@@ -193,6 +205,8 @@ MODULE* Player_Load(const CHAR* file_name, int voices, BOOL curious)
 void Player_Start(MODULE* module)
 {
     fake_record("Player_Start " + fake_module_name(module));
+    fake_playing = module;
+    fake_playing_written_us = 0;
 }
 
 BOOL Player_Active()

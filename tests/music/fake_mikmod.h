@@ -39,12 +39,16 @@ extern std::int64_t fake_update_work_us;
 extern std::function<std::int64_t()> fake_update_preempted;
 extern std::function<std::int64_t()> fake_update_waits;
 extern bool fake_update_spins;
+// Sound every MikMod_Update writes, in microseconds: the last module started
+// has its song clock (sngtime, in 2^-10 s) moved on by that much; 0 (the
+// default): nothing, as an output fed by a thread of its own.
+extern std::int64_t fake_update_writes_us;
 extern std::int64_t fake_blocks;              // music_clock_blocks's reading
 extern std::int64_t fake_cpu_us;              // music_clock_cpu_us's reading
 
 // Empties the log and the scripts, frees the modules, sets the clock to
-// fake_clock_start_us and md_mode, MikMod_errno, fake_blocks and fake_cpu_us
-// to 0.
+// fake_clock_start_us and md_mode, MikMod_errno, fake_blocks, fake_cpu_us and
+// fake_update_writes_us to 0.
 void fake_reset();
 // "module N" for the N-th module handed out since fake_reset (from 1), "null"
 // for a null handle, "unknown" for anything else.

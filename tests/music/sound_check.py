@@ -103,6 +103,23 @@ class PulseServer:
         finally:
             out.close()
 
+    def alsa_client_env(self, home, base=None):
+        """The environment of a client that reaches this server only through
+        ALSA: home (created here) holds an .asoundrc whose default pcm and ctl
+        are the pulse plugin's (Debian package libasound2-plugins) on this
+        server's socket, PULSE_SERVER names a socket that does not exist, and
+        SDL and OpenAL Soft are given a driver name that names none, so that
+        libmikmod's own ALSA driver is the first output that works."""
+        os.makedirs(home, exist_ok=True)
+        server = "unix:" + self.socket
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(f'pcm.!default {{ type pulse; server "{server}" }}\n'
+                    f'ctl.!default {{ type pulse; server "{server}" }}\n')
+        env = self.client_env(base)
+        env.update(HOME=home, PULSE_SERVER="unix:" + os.path.join(home, "no-server"),
+                   SDL_AUDIODRIVER="none", ALSOFT_DRIVERS="none")
+        return env
+
     def stop(self):
         if self.process is not None:
             stop_process(self.process)
@@ -246,6 +263,32 @@ class IntroRun:
         return self.process.returncode, err
 
 
+def cpu_seconds(pid):
+    """Processor time the process has used so far, in seconds, over all its
+    threads (the sound libraries run threads of their own): the first field of
+    each /proc/PID/task/TID/schedstat (nanoseconds), else, where those are
+    missing or not kept (all 0), user and system time from /proc/PID/stat
+    (clock ticks)."""
+    try:
+        total = 0
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        if total > 0:
+            return total / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def mapped_libraries(pid):
+    """The file names of the shared libraries the process has mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
 def window_peaks(raw):
     """Largest |sample| of each 10 ms window of raw s16le stereo sound."""
     samples = array.array("h")
@@ -258,13 +301,77 @@ def window_peaks(raw):
     return peaks
 
 
-def song_silence(raw):
-    """(silent windows, windows) between the first and the last sounding 10 ms
-    window of the recording; (0, 0) when nothing sounds at all."""
+def song_silence(raw, settle=0.0):
+    """(silent windows, windows) from settle seconds after the first sounding
+    10 ms window of the recording to the last sounding one; (0, 0) when
+    nothing sounds at all."""
     loud = [peak > SILENT_PEAK for peak in window_peaks(raw)]
     if True not in loud:
         return 0, 0
-    first = loud.index(True)
+    first = loud.index(True) + round(settle * RATE / WINDOW)
     last = len(loud) - 1 - loud[::-1].index(True)
     inside = loud[first:last + 1]
     return inside.count(False), len(inside)
+
+
+def record_while(server, path, run):
+    """Records the sink into path while run() runs (with a moment before and
+    after, so that the recording holds all the sound); returns (what run
+    returned, the recording)."""
+    recorder = server.record(path)
+    try:
+        time.sleep(0.2)
+        result = run()
+        time.sleep(0.2)
+    finally:
+        stop_process(recorder)
+    with open(path, "rb") as f:
+        return result, f.read()
+
+
+def steady_run(server, binary, run_dir, env, fps, settle, seconds):
+    """Runs vornelle in run_dir (prepared) with env and the typed rate fps
+    while recording the sink. From settle seconds after the first frame, for
+    seconds, it counts the frames and the processor time the process uses
+    (all its threads). Returns a dict: rate (frames per second), cpu (share of
+    one processor), libraries (mapped_libraries at the end), silent and
+    windows (song_silence after settle), status and stderr of the run ended
+    by SIGINT."""
+    def run():
+        with IntroRun(binary, run_dir, env, fps) as intro:
+            if not intro.frame_times(10, frame_limit=1):
+                status, err = intro.interrupt()
+                raise RuntimeError(f"no frame from {binary}: status {status}, stderr {err!r}")
+            intro.frame_times(settle)
+            cpu_start, frames_start, start = cpu_seconds(intro.process.pid), intro.frame_bytes, time.monotonic()
+            intro.frame_times(seconds)
+            cpu_end, frames_end, end = cpu_seconds(intro.process.pid), intro.frame_bytes, time.monotonic()
+            libraries = mapped_libraries(intro.process.pid)
+            status, err = intro.interrupt()
+        return {"rate": (frames_end - frames_start) / IntroRun.FRAME_BYTES / (end - start),
+                "cpu": (cpu_end - cpu_start) / (end - start), "libraries": libraries,
+                "status": status, "stderr": err}
+
+    result, raw = record_while(server, os.path.join(run_dir, "sound.raw"), run)
+    result["silent"], result["windows"] = song_silence(raw, settle)
+    return result
+
+
+def reference_silence(server, binary, run_dir, env, settle, seconds):
+    """(silent windows, windows) of the song's own rests: the plain pumping
+    program (music_plain_pump) plays the module in run_dir for settle +
+    seconds while the sink is recorded; measured as steady_run measures."""
+
+    def run():
+        process = subprocess.Popen([binary], cwd=run_dir, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            time.sleep(settle + seconds)
+            if process.poll() is not None:
+                raise RuntimeError(f"{binary} ended: {process.stderr.read()!r}")
+        finally:
+            stop_process(process)
+            process.stderr.close()
+
+    _, raw = record_while(server, os.path.join(run_dir, "reference.raw"), run)
+    return song_silence(raw, settle)

@@ -3,14 +3,19 @@
 
 With sound: a private PulseAudio server with a null sink; parec records the
 sink's monitor while vornelle runs with its answers on a pipe (80x25, a typed
-frame rate), and the recording must hold the music. Without sound: no server
-and no ALSA device reachable; vornelle must say why and run as
-vornelle-silent does. Every run ends with SIGINT, whose default action must
-end the process.
+frame rate), and the recording must hold the music. The pacing groups run
+vornelle at 10, 25 and 50 frames per second, reaching the server through
+libmikmod's PulseAudio driver or through its ALSA driver and ALSA's pulse
+plugin, and measure after the first 3 s: the frame rate, the processor time
+and the silences, against the song's own rests played by a plain program.
+Without sound: no server and no ALSA device reachable; vornelle must say why
+and run as vornelle-silent does. Every run ends with SIGINT, whose default
+action must end the process.
 
-Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT SOURCE_DIR [unittest arguments]
-A missing pulseaudio or parec fails the sound tests (Debian packages
-pulseaudio, pulseaudio-utils); a missing readelf fails the linkage test
+Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP SOURCE_DIR [unittest arguments]
+PLAIN_PUMP is music_plain_pump. A missing pulseaudio or parec fails the sound
+tests (Debian packages pulseaudio, pulseaudio-utils), a missing pulse plugin
+the ALSA ones (libasound2-plugins); a missing readelf fails the linkage test
 (binutils).
 """
 
@@ -29,7 +34,7 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
-VORNELLE = SILENT = SOURCE_DIR = None     # from the command line
+VORNELLE = SILENT = PLAIN_PUMP = SOURCE_DIR = None     # from the command line
 
 SONG_ROWS = 8
 SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
@@ -43,8 +48,9 @@ def loud_windows(raw):
     return [peak for peak in sound_check.window_peaks(raw) if peak > sound_check.SILENT_PEAK]
 
 
-class WithSoundServer(unittest.TestCase):
-    """vornelle against one private PulseAudio server for the whole class."""
+class PrivateServer(unittest.TestCase):
+    """One private PulseAudio server (self.server) in a scratch directory
+    (self.scratch) for the whole class."""
 
     @classmethod
     def setUpClass(cls):
@@ -60,6 +66,10 @@ class WithSoundServer(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+
+
+class WithSoundServer(PrivateServer):
+    """vornelle against the private server."""
 
     def run_intro(self, module, seconds, fps=25, during=None):
         """Runs vornelle in a fresh directory holding module (see
@@ -119,6 +129,104 @@ class WithSoundServer(unittest.TestCase):
         self.assertEqual(status, INTERRUPTED)
         self.assertGreaterEqual(len(times), 10)
         self.assertEqual(loud_windows(raw), [])
+
+
+class Pacing:
+    """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
+    second on one output path, each run measured from 3 s after its first
+    frame for 5 s: the frame rate within 5% of the typed rate, the processor
+    time of the whole process at most CPU_MOST of one processor, and the
+    silent 10 ms windows at most one point above the song's own rests,
+    measured once per class with the plain program pumping every 5 ms on the
+    same path and recorded the same way. The sound heard lags the pumps by the
+    output's buffer, and what is still buffered at the interrupt is never
+    heard: the recording's windows cover less than the 5 s, but at least half
+    of them.
+
+    Other processes that hold both processors delay every frame's wake-up
+    (the frame loop does not catch up), so a rate that misses is measured
+    once more in a fresh run; both runs' figures go to standard error."""
+
+    RATES = (10, 25, 50)
+    SETTLE = 3.0
+    SECONDS = 5.0
+    RATE_TOLERANCE = 0.05
+    SILENCE_POINT = 0.01
+    ATTEMPTS = 2
+    CPU_MOST = None    # share of one processor, per path
+
+    def client_env(self):
+        raise NotImplementedError
+
+    def check_path(self, libraries):
+        """Fails unless the process used the class's output path."""
+        raise NotImplementedError
+
+    def run_dir(self, name):
+        path = os.path.join(self.scratch, name)
+        sound_check.prepare_run_dir(path, SOURCE_DIR)
+        return path
+
+    def misses(self, fps, r, allowed):
+        """What run r at fps misses of the figures, in words; empty: none."""
+        found = []
+        if abs(r["rate"] / fps - 1) > self.RATE_TOLERANCE:
+            found.append(f"{r['rate']:.2f} frames per second")
+        if r["cpu"] > self.CPU_MOST:
+            found.append(f"{100 * r['cpu']:.1f}% of a processor")
+        if r["windows"] <= self.SECONDS * 50:
+            found.append(f"music in {r['windows']} windows only")
+        elif r["silent"] / r["windows"] > allowed:
+            found.append(f"{r['silent']} of {r['windows']} windows silent")
+        return found
+
+    def test_frames_on_time_little_processor_and_no_more_silence_than_the_song(self):
+        env = self.client_env()
+        rests, windows = sound_check.reference_silence(
+            self.server, PLAIN_PUMP, self.run_dir("reference"), env, self.SETTLE, self.SECONDS)
+        self.assertGreater(windows, self.SECONDS * 50, "the plain program played nothing")
+        allowed = rests / windows + self.SILENCE_POINT
+        for fps in self.RATES:
+            with self.subTest(fps=fps):
+                for attempt in range(1, self.ATTEMPTS + 1):
+                    r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"), env,
+                                               fps, self.SETTLE, self.SECONDS)
+                    print(f"{type(self).__name__} {fps} fps, run {attempt}: {r['rate']:.2f} frames per second, "
+                          f"{100 * r['cpu']:.1f}% of a processor, {r['silent']} of {r['windows']} windows silent "
+                          f"(the song's rests: {rests} of {windows})", file=sys.stderr)
+                    self.assertEqual(r["stderr"], b"")
+                    self.assertEqual(r["status"], INTERRUPTED)
+                    self.check_path(r["libraries"])
+                    found = self.misses(fps, r, allowed)
+                    if not found:
+                        break
+                self.assertEqual(found, [], f"the song's rests: {rests} of {windows} windows")
+
+
+class PacingWithSoundServer(Pacing, PrivateServer):
+    """Through libmikmod's PulseAudio driver: blocking writes of 23.2 ms."""
+
+    CPU_MOST = 0.03
+
+    def client_env(self):
+        return self.server.client_env()
+
+    def check_path(self, libraries):
+        self.assertNotIn("libasound_module_pcm_pulse.so", libraries, "the sound went through ALSA")
+
+
+class PacingThroughAlsa(Pacing, PrivateServer):
+    """Through libmikmod's ALSA driver and ALSA's pulse plugin, the other
+    drivers given nothing to reach: writes of one period that spin on the
+    processor while the device is full."""
+
+    CPU_MOST = 0.10
+
+    def client_env(self):
+        return self.server.alsa_client_env(os.path.join(self.scratch, "alsa-home"))
+
+    def check_path(self, libraries):
+        self.assertIn("libasound_module_pcm_pulse.so", libraries, "the sound did not go through ALSA")
 
 
 class WithoutSound(unittest.TestCase):
@@ -194,7 +302,7 @@ class Linkage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    VORNELLE, SILENT, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    VORNELLE, SILENT, PLAIN_PUMP, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:5])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "fake_mikmod.h"
 #include "music_service.h"
+#include "music_service_state.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ protected:
     {
         fake_reset();
         music_module = nullptr;
-        music_pacing = music_pacing_start;
+        music_pacing = music_pacing_new();
+        music_pump_due_us = 0;
         frame_interval_us = 0;
         std::signal(SIGINT, SIG_DFL);
     }
@@ -157,12 +159,12 @@ TEST_F(MusicService, IntervalZeroReturnsAtOnceWithoutPumping)
 }
 
 // Frame rates 50, 25, 10, 3 and 1 and an interval just past a multiple of the
-// longest pump spacing: every call takes its interval exactly (pumps take no
-// time here), sleeps no longer than the longest spacing while the song plays,
-// and pumps on a steady spacing within the limits across the calls.
+// shortest pump spacing: every call takes its interval exactly (pumps take no
+// time here), and pumps that write nothing (an output fed by a thread of its
+// own) come on the shortest spacing across the calls, never sleeping longer.
 TEST_F(MusicService, EachWaitTakesItsIntervalAndPumpsOnASteadySpacing)
 {
-    for (std::int32_t interval : {20000, 40000, 100000, 333333, 1000000, 25001}) {
+    for (std::int32_t interval : {20000, 40000, 100000, 333333, 1000000, 5001}) {
         SCOPED_TRACE("interval " + std::to_string(interval));
         SetUp();
         start_playing();
@@ -176,14 +178,12 @@ TEST_F(MusicService, EachWaitTakesItsIntervalAndPumpsOnASteadySpacing)
             EXPECT_EQ(wait_frame(interval), interval);
 
         EXPECT_EQ(pump_times.front(), begin);   // the first call pumps at once
-        for (std::size_t i = 1; i < pump_times.size(); ++i) {
-            EXPECT_GE(pump_times[i] - pump_times[i - 1], music_pump_gap_min_us);
-            EXPECT_LE(pump_times[i] - pump_times[i - 1], music_pump_gap_max_us);
-        }
-        EXPECT_GE(static_cast<std::int64_t>(pump_times.size()), 5 * interval / music_pump_gap_max_us);
+        for (std::size_t i = 1; i < pump_times.size(); ++i)
+            EXPECT_EQ(pump_times[i] - pump_times[i - 1], music_pacing_gap_min_us);
+        EXPECT_EQ(static_cast<std::int64_t>(pump_times.size()), 5 * interval / music_pacing_gap_min_us + 1);
         for (const std::string& call : fake_calls) {
             if (call.rfind("sleep ", 0) == 0) {
-                EXPECT_LE(std::stoll(call.substr(6)), music_pump_gap_max_us) << call;
+                EXPECT_LE(std::stoll(call.substr(6)), music_pacing_gap_min_us) << call;
             }
         }
         EXPECT_EQ(count_calls(fake_calls, "Player_Active"), count_calls(fake_calls, "MikMod_Update"));
@@ -206,7 +206,7 @@ TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
     // A pump that runs past the end of the interval ends the call at once.
     takes = {35000};
     fake_calls.clear();
-    music_pacing.due_us = 0;
+    music_pump_due_us = 0;
     EXPECT_EQ(wait_frame(20000), 35000);
     EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
 }
@@ -306,6 +306,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
     constexpr std::int64_t draw_us = 2000;
     constexpr std::int64_t run_us = 10000000;
     fake_update_work_us = work_us;
+    fake_update_writes_us = output.write_us;
     fake_update_waits = [&output] { return output.write(); };
     FrameRun run;
     const std::int64_t begin = fake_now_us;
@@ -327,8 +328,8 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
 // chunks, and pumps that mix for 0.3 or 3 ms: the output never runs dry, the
 // writes wait less than 10% of the time (pumps come a little faster than the
 // output plays, and the waits take up the difference), at least 9 frames in
-// 10 keep their period (give or take one pump's mixing), and so does the mean
-// period.
+// 10 keep their period (give or take one pump's mixing and the short wait of
+// a pump that comes a little early), and so does the mean period.
 TEST_F(MusicService, PumpsKeepABlockingOutputFedWithoutStretchingTheFrames)
 {
     struct Case {
@@ -348,8 +349,9 @@ TEST_F(MusicService, PumpsKeepABlockingOutputFedWithoutStretchingTheFrames)
             EXPECT_EQ(output.dry_us, 0);
             EXPECT_LT(output.waited_us, run.total_us / 10);
             const std::int64_t frame_us = interval + 2000;
+            const std::int64_t early_wait_us = output.write_us / 64;
             const std::int64_t kept = std::count_if(run.periods.begin(), run.periods.end(), [&](std::int64_t period) {
-                return period <= frame_us + output_case.work_us;
+                return period <= frame_us + output_case.work_us + early_wait_us;
             });
             EXPECT_GE(kept * 10, static_cast<std::int64_t>(run.periods.size()) * 9);
             const std::int64_t frames = static_cast<std::int64_t>(run.periods.size());
@@ -383,8 +385,8 @@ TEST_F(MusicService, PumpsSlowedByOtherProcessesKeepTheOutputFed)
         }
 }
 
-// An output that takes more per pump than the longest spacing (a 50 ms period
-// into 250 ms of buffer, the ALSA driver) is overfed, never starved.
+// An output that takes a 50 ms period per pump into 250 ms of buffer (the ALSA
+// driver) is never starved, whatever the frame rate.
 TEST_F(MusicService, AnOutputWithLargeWritesNeverRunsDry)
 {
     for (std::int32_t rate : {1, 3, 10, 25, 50}) {
@@ -398,9 +400,8 @@ TEST_F(MusicService, AnOutputWithLargeWritesNeverRunsDry)
 }
 
 // An output that waits by spinning on the processor (the ALSA driver, on a
-// device opened not to block) never runs dry either, and one that takes a
-// pump's sound at the pace of the pumps keeps nearly as many frames on time
-// as one that blocks, with as little time spent waiting.
+// device opened not to block) never runs dry either, and keeps nearly as many
+// frames on time as one that blocks, with as little time spent waiting.
 TEST_F(MusicService, AnOutputThatSpinsIsPacedAsOneThatBlocks)
 {
     struct Case {
@@ -422,7 +423,10 @@ TEST_F(MusicService, AnOutputThatSpinsIsPacedAsOneThatBlocks)
                 runs[spins] = run_frames(outputs[spins], 300, 1000000 / rate);
             }
             EXPECT_EQ(outputs[1].dry_us, 0);
-            if (out.write_us < music_pump_gap_max_us * 2) {
+            // Filling a buffer of five such periods at the start takes a long
+            // wait per pump; how pumps then keep pace with large periods is
+            // told in test_music_pacing.
+            if (out.write_us < 50000) {
                 const std::int64_t frame_us = 1000000 / rate + 2000;
                 std::int64_t kept[2];
                 for (int k = 0; k < 2; ++k)
@@ -438,27 +442,31 @@ TEST_F(MusicService, AnOutputThatSpinsIsPacedAsOneThatBlocks)
 TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
 {
     start_playing();
-    music_pacing.gap_us = music_pump_gap_max_us;
+    fake_update_writes_us = 23220;
+    music_pacing.gap_us = 20000;
     for (int frame = 0; frame < 300; ++frame)
         wait_frame(40000);
-    EXPECT_EQ(music_pacing.gap_us, music_pump_gap_min_us);
+    EXPECT_EQ(music_pacing.gap_us, music_pacing_gap_min_us);
 }
 
-// Pumps that did not wait for the output keep the spacing at its shortest:
-// a write that blocks for a moment after mixing, a pump now and then that
-// mixes a dearer stretch, a song that grows dearer to mix pump by pump.
+// Pumps that did not wait for the output keep the spacing at its shortest: a
+// write that blocks for a moment after mixing, a song that grows dearer to
+// mix pump by pump. A pump now and then that mixes a dearer stretch looks
+// like a spin on a full output: it may widen the spacing, but never past what
+// one pump writes (23.2 ms here).
 TEST_F(MusicService, PumpsThatOnlyMixAreNotTakenForWaits)
 {
     struct Case {
         const char* name;
         std::int64_t (*work_us)(std::int64_t pump);   // mixing of the pump after pump number pump
         std::int64_t blocked_us;                     // how long every write blocks
+        std::int64_t widest_us;                      // widest spacing allowed
     } cases[] = {
-        {"mixing 3 ms, blocking 1 us", [](std::int64_t) { return std::int64_t{3000}; }, 1},
+        {"mixing 3 ms, blocking 1 us", [](std::int64_t) { return std::int64_t{3000}; }, 1, music_pacing_gap_min_us},
         {"every fifth pump 2.7 ms dearer",
-         [](std::int64_t pump) { return pump % 5 == 4 ? std::int64_t{3000} : std::int64_t{300}; }, 0},
+         [](std::int64_t pump) { return pump % 5 == 4 ? std::int64_t{3000} : std::int64_t{300}; }, 0, 23219},
         {"dearer by 0.5 us a pump, up to 2.8 ms",
-         [](std::int64_t pump) { return std::min<std::int64_t>(300 + pump / 2, 2800); }, 0},
+         [](std::int64_t pump) { return std::min<std::int64_t>(300 + pump / 2, 2800); }, 0, music_pacing_gap_min_us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +474,7 @@ TEST_F(MusicService, PumpsThatOnlyMixAreNotTakenForWaits)
         start_playing();
         std::int64_t pumps = 0;
         std::int64_t widest_us = 0;
+        fake_update_writes_us = 23220;
         fake_update_work_us = c.work_us(0);
         fake_update_waits = [&] {
             fake_update_work_us = c.work_us(++pumps);
@@ -476,8 +485,9 @@ TEST_F(MusicService, PumpsThatOnlyMixAreNotTakenForWaits)
             wait_frame(40000);
             fake_calls.clear();
         }
-        EXPECT_GT(pumps, 3000);
-        EXPECT_EQ(widest_us, music_pump_gap_min_us);
+        EXPECT_GT(pumps, 500 * 40000 / 23220);
+        EXPECT_GE(widest_us, music_pacing_gap_min_us);
+        EXPECT_LE(widest_us, c.widest_us);
     }
 }
 
