@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
@@ -132,6 +134,9 @@ int intro_main(const IntroVariant* variant)
 {
     if (variant->start)
         variant->start();
+    // Read before the banner, so that a logo that cannot be read is told
+    // where the user looks first, beside the music's start-up lines.
+    std::vector<char> logo_text = scene_read_logo();
     if (!intro_setup_dialogue(stdin, stdout, variant)) {
         std::fflush(stdout);
         std::fputs("Standard input ended before the setup was complete.\n", stderr);
@@ -145,7 +150,7 @@ int intro_main(const IntroVariant* variant)
         std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
         return 2;
     }
-    intro_scene = scene_build(canvas);
+    intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
     Scene* scene = intro_scene;
 
     // Nothing here allocates: every frame reuses the canvas, its frame buffer

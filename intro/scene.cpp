@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +33,27 @@ void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::i
 
 } // namespace
 
+std::vector<char> scene_read_logo(const char* logo_path)
+{
+    const char* reason = nullptr;
+    std::vector<char> logo_text = file_read_all(logo_path, &reason);
+    if (reason == nullptr)
+        return logo_text;
+    // A user who started the program elsewhere learns where the file belongs.
+    char directory[4096];
+    if (logo_path[0] != '/' && getcwd(directory, sizeof directory) != nullptr)
+        std::fprintf(stderr, "%s: %s; running without the logo (looked for in %s)\n", logo_path, reason, directory);
+    else
+        std::fprintf(stderr, "%s: %s; running without the logo\n", logo_path, reason);
+    return logo_text;
+}
+
 Scene* scene_build(Canvas* canvas, const char* logo_path)
+{
+    return scene_build_with_logo(canvas, scene_read_logo(logo_path));
+}
+
+Scene* scene_build_with_logo(Canvas* canvas, std::vector<char> logo_text)
 {
     Scene* scene = new Scene{};
     scene->canvas = canvas;
@@ -49,10 +72,9 @@ Scene* scene_build(Canvas* canvas, const char* logo_path)
     scene_ring_tables(scene->dashes_ring_set, dashes_x_table, dashes_y_table, dashes_spacing_table, '-');
     scene_ring_tables(scene->pluses_ring_set, pluses_x_table, pluses_y_table, pluses_spacing_table, '+');
 
-    const char* reason = nullptr;
-    scene->logo_text = file_read_all(logo_path, &reason);
-    if (reason)
-        std::fprintf(stderr, "%s: %s; running without the logo\n", logo_path, reason);
+    scene->logo_text = std::move(logo_text);
+    if (scene->logo_text.empty() || scene->logo_text.back() != '\0')
+        scene->logo_text.push_back('\0');
     const std::int32_t widest = text_widest_line(scene->logo_text.data());
     const std::int32_t lines = text_line_count(scene->logo_text.data());
     scene->logo_x = canvas->width / 2 - widest / 2;

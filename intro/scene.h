@@ -1,7 +1,9 @@
 // scene.h - everything the intro's frames show, bottom layer first: three ring
 // sets of '.', '-' and '+', the swaying logo and the big-font scroller.
 //
-//   Scene* scene = scene_build(canvas);   // canvas sized and current already
+//   std::vector<char> logo = scene_read_logo();   // before any output: a failure is told first
+//   ...
+//   Scene* scene = scene_build_with_logo(canvas, std::move(logo));   // canvas sized and current already
 //   for (;;) { canvas_fill(canvas, ' '); scene_draw(scene); ...; scene_advance(scene); }
 //
 // The scene owns its drawables and the logo text; it refers to the driver's
@@ -31,9 +33,14 @@ struct Scene {
     std::int32_t sway_position;    // index into sway_table, 0 to 177
 };
 
-// Builds the scene on canvas, which must be current_canvas with its final size.
-// Reads the logo from logo_path; when it cannot be read, writes one line naming
-// the file and the reason to standard error and runs without a logo.
+// The logo file's text for scene_build_with_logo. When the file cannot be read,
+// writes one line to standard error naming the file, the reason and, for a
+// relative path, the directory it was looked for in, and returns the empty text.
+std::vector<char> scene_read_logo(const char* logo_path = scene_logo_file);
+// Builds the scene on canvas, which must be current_canvas with its final size,
+// with logo_text (a NUL-terminated text, possibly empty) as its logo.
+Scene* scene_build_with_logo(Canvas* canvas, std::vector<char> logo_text);
+// scene_build_with_logo with the text of scene_read_logo(logo_path).
 Scene* scene_build(Canvas* canvas, const char* logo_path = scene_logo_file);
 // Paints the rings, then the logo, then the scroller over what the canvas holds.
 void scene_draw(Scene* scene);

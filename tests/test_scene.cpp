@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // A logo file in a private directory, removed afterwards.
@@ -265,6 +267,18 @@ TEST(Scene, MissingLogoRunsWithoutItAndSaysWhy)
     EXPECT_EQ(scene->logo_y, 8);
     scene_release(scene);
     canvas_release(canvas);
+}
+
+TEST(Scene, ALogoLookedForInTheWorkingDirectoryNamesIt)
+{
+    char directory[4096];
+    ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
+    testing::internal::CaptureStderr();
+    const std::vector<char> text = scene_read_logo("no-such-logo-here.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "no-such-logo-here.txt: No such file or directory; running without the logo (looked for in " +
+                  std::string(directory) + ")\n");
+    EXPECT_EQ(text, std::vector<char>{'\0'});
 }
 
 TEST(Scene, ScrollMessageHasItsForm)

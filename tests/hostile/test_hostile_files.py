@@ -38,8 +38,8 @@ def setUpModule():
 tearDownModule = hs.stop_sound
 
 
-def logo_line(reason):
-    return f"{hs.LOGO_FILE}: {reason}; running without the logo"
+def logo_line(reason, directory):
+    return f"{hs.LOGO_FILE}: {reason}; running without the logo (looked for in {directory})"
 
 
 def run_as_nobody():
@@ -76,10 +76,17 @@ def unreadable(d):
     os.chmod(os.path.join(d, hs.LOGO_FILE), 0)
 
 
-def too_large(d):
-    # A sparse file one byte past the largest that a 32-bit text can hold.
-    with open(os.path.join(d, hs.LOGO_FILE), "wb") as f:
-        f.truncate(2 ** 31 - 1)
+def sparse(size):
+    def setup(d):
+        with open(os.path.join(d, hs.LOGO_FILE), "wb") as f:
+            f.truncate(size)
+    return setup
+
+
+# A sparse file one byte past the largest that a 32-bit text can hold.
+too_large = sparse(2 ** 31 - 1)
+# Two gigabytes of logo under a limit of 1.5 GB on the address space.
+LOGO_ADDRESS_SPACE = 3 << 29
 
 
 BIG_LOGO = big_logo()
@@ -88,7 +95,7 @@ CR_LOGO = b"+----+\r\n|ab  |\r\n+----+\r\n"
 HIGH_LOGO = b"\x80\x81\xfe\xff\n\xe9t\xe9\n" + bytes(range(128, 256)) + b"\n"
 
 # (name, how the directory is prepared, the text the frames show, the reason
-# on standard error or None, run as another user)
+# on standard error or None, run as another user[, limit on the address space])
 LOGO_CASES = [
     ("missing", lambda d: None, b"", os.strerror(errno.ENOENT), False),
     ("directory", lambda d: os.mkdir(os.path.join(d, hs.LOGO_FILE)), b"", os.strerror(errno.EISDIR), False),
@@ -101,6 +108,8 @@ LOGO_CASES = [
      os.strerror(errno.ELOOP), False),
     ("unreadable", unreadable, b"", os.strerror(errno.EACCES), True),
     ("larger than a text can hold", too_large, b"", os.strerror(errno.EFBIG), False),
+    ("larger than the memory allowed", sparse(2000000000), b"", os.strerror(errno.ENOMEM), False,
+     LOGO_ADDRESS_SPACE),
     ("empty", write(hs.LOGO_FILE, b""), b"", None, False),
     ("NUL bytes", write(hs.LOGO_FILE, NUL_LOGO), NUL_LOGO, None, False),
     ("carriage returns", write(hs.LOGO_FILE, CR_LOGO), CR_LOGO, None, False),
@@ -118,11 +127,16 @@ class LogoFiles(unittest.TestCase):
     def test_logo_files(self):
         positions = EXPECTED.sway_positions()
         for program, binary in hs.programs():
-            for name, setup, shown, reason, as_other_user in LOGO_CASES:
+            for name, setup, shown, reason, as_other_user, *address_space in LOGO_CASES:
                 with self.subTest(program=program, logo=name):
-                    self.check(binary, program, setup, shown, reason, as_other_user, positions)
+                    if address_space and hs.SANITIZED:
+                        print(f"note: AddressSanitizer cannot run under a limit on the address space; "
+                              f"logo {name!r} is tried in the plain build")
+                        continue
+                    self.check(binary, program, setup, shown, reason, as_other_user, positions,
+                               address_space[0] if address_space else None)
 
-    def check(self, binary, program, setup, shown, reason, as_other_user, positions):
+    def check(self, binary, program, setup, shown, reason, as_other_user, positions, address_space):
         prefix = []
         if as_other_user:
             prefix = run_as_nobody()
@@ -145,7 +159,8 @@ class LogoFiles(unittest.TestCase):
                     os.mkdir(home)
                     os.chown(home, 65534, 65534)
                     env = hs.SOUND.no_sound_env(home)
-            with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix) as run:
+            with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix,
+                        address_space=address_space) as run:
                 frames = run.read_frames(max(positions) + 1, FRAME)
                 for n in positions:
                     self.assertEqual(frames[n], EXPECTED.frame(WIDTH, HEIGHT, shown, n), f"frame {n}")
@@ -153,7 +168,7 @@ class LogoFiles(unittest.TestCase):
                 lines = hs.stderr_lines(run)
                 if program == "vornelle" and prefix:
                     lines = [line for line in lines if not hs.SOUND_INIT_FAILED.match(line)]
-                self.assertEqual(lines, [logo_line(reason)] if reason else [])
+                self.assertEqual(lines, [logo_line(reason, os.path.realpath(d))] if reason else [])
 
 
 # --- module files ----------------------------------------------------------------
