@@ -9,6 +9,7 @@
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -144,13 +145,20 @@ int intro_main(const IntroVariant* variant)
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    Canvas* canvas = canvas_create();
-    if (!canvas_resize(canvas, screen_width, screen_height)) {
+    // The canvas and the scene must fit the memory the process may have; the
+    // scene's ring images give way to tracing when they do not.
+    Canvas* canvas = nullptr;
+    try {
+        canvas = canvas_create();
+        if (canvas_resize(canvas, screen_width, screen_height))
+            intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
+    } catch (const std::bad_alloc&) {
+    }
+    if (intro_scene == nullptr) {
         std::fflush(stdout);
         std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
         return 2;
     }
-    intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
     Scene* scene = intro_scene;
 
     // Nothing here allocates: every frame reuses the canvas, its frame buffer

@@ -207,5 +207,66 @@ class AbsurdAnswers(unittest.TestCase):
                         self.assertEqual(run.frame_count(1), 0)
 
 
+class MemoryLimits(unittest.TestCase):
+    """Under any limit on the address space that lets the program start, a
+    screen either runs with its usual frames or ends with status 2 and the
+    screen's message: memory that runs out for the rings' images (which
+    only save time) is never fatal. Scanned in small steps from the least
+    limit under which vornelle-silent starts at all; vornelle shares the
+    code and needs a sound library's worth more."""
+
+    WIDTH, HEIGHT = 200, 100
+    STEP = 64 << 10
+    SPAN = 8 << 20
+
+    def outcome(self, run_dir, answers, limit):
+        with run_dir.start("vornelle-silent", hs.SILENT, answers, address_space=limit) as run:
+            try:
+                run.read_until(lambda: run.proc.poll() is not None
+                               or run.frame_count(self.WIDTH * self.HEIGHT) >= 3, "3 frames or the end")
+            except AssertionError:
+                pass   # the output ended: the status tells why
+            if run.proc.poll() is None:
+                frames = run.frames(self.WIDTH * self.HEIGHT)[:3]
+                return run.interrupt(), bytes(run.err), frames
+            return run.finish(), bytes(run.err), []
+
+    def least_limit_that_starts(self, run_dir):
+        """The least limit, in steps, under which the program reaches its dialogue."""
+        low, high = 1 << 20, 256 << 20
+        self.assertEqual(self.outcome(run_dir, b"", high)[:2], (1, hs.INPUT_ENDED))
+        while high - low > self.STEP:
+            middle = (low + high) // 2 // self.STEP * self.STEP
+            if self.outcome(run_dir, b"", middle)[:2] == (1, hs.INPUT_ENDED):
+                high = middle
+            else:
+                low = middle
+        return high
+
+    def test_every_limit_runs_or_says_why(self):
+        if hs.SANITIZED:
+            self.skipTest("AddressSanitizer cannot run under a limit on the address space")
+        with RunDir() as run_dir:
+            with open(os.path.join(run_dir.dir, hs.LOGO_FILE), "rb") as f:
+                logo = f.read()
+            expected = [hs.ExpectedFrames().frame(self.WIDTH, self.HEIGHT, logo, n) for n in range(3)]
+            start = self.least_limit_that_starts(run_dir)
+            seen = {}
+            for limit in range(start, start + self.SPAN, self.STEP):
+                with self.subTest(limit_kib=limit >> 10):
+                    status, err, frames = self.outcome(run_dir, hs.answers(self.WIDTH, self.HEIGHT), limit)
+                    if status == 2:
+                        self.assertEqual(err, b"Cannot allocate a screen of %d x %d characters.\n"
+                                         % (self.WIDTH, self.HEIGHT))
+                        self.assertEqual(frames, [])
+                    else:
+                        self.assertEqual(status, -signal.SIGINT, hs.brief(err))
+                        self.assertEqual(err, b"")
+                        self.assertEqual(frames, expected)
+                    seen[status] = seen.get(status, 0) + 1
+            # The scan reached limits under which the frames run.
+            self.assertIn(-signal.SIGINT, seen)
+
+
 if __name__ == "__main__":
     hs.main()
