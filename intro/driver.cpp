@@ -5,13 +5,17 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
 
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
@@ -59,16 +63,46 @@ std::int32_t menu_ask(std::FILE* in, std::FILE* out, const char* heading, const 
     }
 }
 
+// errno of the read that failed on the dialogue's input; 0 while none has.
+int dialogue_read_error = 0;
+// A prompt is the last thing the dialogue wrote: its line is still open.
+bool dialogue_prompt_open = false;
+
+// The next byte of in (0-255), or EOF at its end or when a read fails (the
+// reason kept in dialogue_read_error). An input left non-blocking by another
+// program is waited for as a blocking one would be: no answer yet is not the
+// end of the answers.
+int dialogue_getc(std::FILE* in)
+{
+    for (;;) {
+        const int c = std::fgetc(in);
+        if (c != EOF || !std::ferror(in))
+            return c;
+        const int error = errno;
+        const int file = fileno(in);
+        if (error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && file >= 0)) {
+            std::clearerr(in);
+            pollfd readable = {file, POLLIN, 0};
+            if (error != EINTR)
+                poll(&readable, 1, -1);
+            continue;
+        }
+        dialogue_read_error = error;
+        return EOF;
+    }
+}
+
 } // namespace
 
 int read_menu_choice(std::FILE* in, std::FILE* out)
 {
     std::fputs("?", out);
+    dialogue_prompt_open = true;
     std::fflush(out);
-    const int first = std::fgetc(in);
+    const int first = dialogue_getc(in);
     if (first == EOF || first == '\n')
         return first;
-    for (int c = std::fgetc(in); c != '\n' && c != EOF; c = std::fgetc(in)) {
+    for (int c = dialogue_getc(in); c != '\n' && c != EOF; c = dialogue_getc(in)) {
     }
     return first;
 }
@@ -78,21 +112,23 @@ std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* pro
 {
     for (;;) {
         std::fputs(prompt, out);
+        dialogue_prompt_open = true;
         std::fflush(out);
         // Digits beyond the largest int32 keep the value just above it, so
         // that it is refused like 0 without ever overflowing.
         constexpr std::int64_t beyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
         std::int64_t value = 0;
-        int c = std::fgetc(in);
+        int c = dialogue_getc(in);
         if (c == EOF)
             return -1;   // nothing typed: no answer to complain about
-        for (; c >= '0' && c <= '9'; c = std::fgetc(in))
+        for (; c >= '0' && c <= '9'; c = dialogue_getc(in))
             value = std::min(value * 10 + (c - '0'), beyond);
         while (c != '\n' && c != EOF)
-            c = std::fgetc(in);
+            c = dialogue_getc(in);
         if (value > 0 && value <= most)
             return static_cast<std::int32_t>(value);
         std::fputs(complaint, out);
+        dialogue_prompt_open = false;
         if (c == EOF)
             return -1;
     }
@@ -139,8 +175,14 @@ int intro_main(const IntroVariant* variant)
     // where the user looks first, beside the music's start-up lines.
     std::vector<char> logo_text = scene_read_logo();
     if (!intro_setup_dialogue(stdin, stdout, variant)) {
+        // A prompt's line is ended, so that the reason stands on a line of its own.
+        if (dialogue_prompt_open)
+            std::fputc('\n', stdout);
         std::fflush(stdout);
-        std::fputs("Standard input ended before the setup was complete.\n", stderr);
+        if (dialogue_read_error != 0)
+            std::fprintf(stderr, "Cannot read standard input: %s\n", std::strerror(dialogue_read_error));
+        else
+            std::fputs("Standard input ended before the setup was complete.\n", stderr);
         return 1;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -470,6 +470,23 @@ class LogoReport(unittest.TestCase):
                     run.close()
 
 
+class InputEndsOnALineOfItsOwn(unittest.TestCase):
+    """Where standard output and standard error share a terminal, the line
+    that tells of the ended input stands on a line of its own, not after
+    the prompt."""
+
+    def test_the_prompts_line_is_ended_first(self):
+        for answers in [b"", b"5\n"]:
+            with self.subTest(answers=answers):
+                run = Run(answers, project_logo(), merged=True)
+                try:
+                    self.assertEqual(run.finish(), 1)
+                finally:
+                    run.close()
+                self.assertTrue(run.out.endswith(b"?\nStandard input ended before the setup was complete.\n"),
+                                bytes(run.out[-200:]))
+
+
 class ScrollMessage(unittest.TestCase):
     """The scroll message the frames rely on: one line of characters that
     all have glyphs, 40 blanks in front and 28 behind, so that it enters

@@ -10,6 +10,7 @@ is playing while these things happen.
 Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sanitized]
 """
 
+import errno
 import fcntl
 import os
 import signal
@@ -67,10 +68,10 @@ class InputEnds(unittest.TestCase):
     the program stops at once with status 1 and one line on standard error,
     and writes no frame."""
 
-    def check_stopped(self, run):
+    def check_stopped(self, run, line=hs.INPUT_ENDED):
         status = run.finish()
         self.assertEqual(status, 1, hs.brief(run.err))
-        self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
+        self.assertEqual(bytes(run.err), line)
         self.assertTrue(hs.only_dialogue(bytes(run.out)), hs.brief(run.out))
 
     def test_input_cut_at_every_point(self):
@@ -88,11 +89,37 @@ class InputEnds(unittest.TestCase):
                             run.close()
 
     def test_input_that_is_not_there(self):
+        # A directory cannot be read: its reason is told, not an end.
+        unreadable = hs.INPUT_UNREADABLE % os.strerror(errno.EISDIR).encode()
         for program, binary in hs.programs():
-            for kind in ["closed", "/dev/null", "/"]:
+            for kind, line in [("closed", hs.INPUT_ENDED), ("/dev/null", hs.INPUT_ENDED), ("/", unreadable)]:
                 with self.subTest(program=program, stdin=kind), RunDir() as run_dir:
                     with run_dir.start(program, binary, kind) as run:
-                        self.check_stopped(run)
+                        self.check_stopped(run, line)
+
+
+class InputIsSlow(unittest.TestCase):
+    """Standard input left non-blocking by another program, the answers
+    typed one by one some time after each prompt: the dialogue waits for
+    them, and the frames follow."""
+
+    def test_nonblocking_input_waits_for_the_answers(self):
+        width, height = 40, 12
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                with run_dir.start(program, binary, "nonblocking pipe") as run:
+                    for line in hs.answers(width, height).splitlines(keepends=True):
+                        time.sleep(0.3)
+                        self.assertIsNone(run.proc.poll(), hs.brief(run.err))
+                        run.proc.stdin.write(line)
+                        run.proc.stdin.flush()
+                    frames = run.read_frames(3, width * height)
+                    self.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
+                    for frame in frames:
+                        self.assertEqual(frame[:1], b"\n")
+                        self.assertEqual(frame.count(b"\n"), height)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(bytes(run.err), b"")
 
 
 class OutputGoesAway(unittest.TestCase):
