@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
@@ -89,6 +91,25 @@ int dialogue_getc(std::FILE* in)
         }
         dialogue_read_error = error;
         return EOF;
+    }
+}
+
+// Descriptors 0 to 2 that the process was started without are held on
+// /dev/null, opened for reading only, so that no file that a library opens
+// later (a sound server's socket, a pipe) becomes standard input or output.
+// A held standard input reads as its end; writes to a held standard output or
+// error fail as they would on a closed descriptor.
+void intro_hold_standard_files()
+{
+    for (int file = 0; file <= 2; ++file) {
+        if (fcntl(file, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is this one: those below it are open.
+        const int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != file) {
+            dup2(held, file);
+            close(held);
+        }
     }
 }
 
@@ -169,6 +190,7 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
 
 int intro_main(const IntroVariant* variant)
 {
+    intro_hold_standard_files();
     if (variant->start)
         variant->start();
     // Read before the banner, so that a logo that cannot be read is told

@@ -97,6 +97,22 @@ class InputEnds(unittest.TestCase):
                     with run_dir.start(program, binary, kind) as run:
                         self.check_stopped(run, line)
 
+    def test_input_and_output_closed(self):
+        # With a sound server up, the sound library's own pipe and socket
+        # must not become standard input or output: every run ends at once
+        # with status 1. Five runs at a time: where they were taken, the
+        # outcome depended on timing.
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                runs = [run_dir.start(program, binary, "closed", stdout="closed") for _ in range(5)]
+                try:
+                    for run in runs:
+                        self.assertEqual(run.finish(), 1, hs.brief(run.err))
+                        self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
+                finally:
+                    for run in runs:
+                        run.close()
+
 
 class InputIsSlow(unittest.TestCase):
     """Standard input left non-blocking by another program, the answers
