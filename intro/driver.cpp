@@ -113,6 +113,15 @@ void intro_hold_standard_files()
     }
 }
 
+// The dialogue's standard output: writes reach descriptor 1 through
+// canvas_write_file, so that a non-blocking output that is full is waited
+// for, as the frames wait, and no menu or prompt is lost. A short count
+// marks the stream's error.
+ssize_t dialogue_write(void* cookie, const char* data, std::size_t size)
+{
+    return static_cast<ssize_t>(canvas_write_file(*static_cast<const int*>(cookie), data, size));
+}
+
 } // namespace
 
 int read_menu_choice(std::FILE* in, std::FILE* out)
@@ -196,11 +205,19 @@ int intro_main(const IntroVariant* variant)
     // Read before the banner, so that a logo that cannot be read is told
     // where the user looks first, beside the music's start-up lines.
     std::vector<char> logo_text = scene_read_logo();
-    if (!intro_setup_dialogue(stdin, stdout, variant)) {
-        // A prompt's line is ended, so that the reason stands on a line of its own.
-        if (dialogue_prompt_open)
-            std::fputc('\n', stdout);
-        std::fflush(stdout);
+
+    int dialogue_file = STDOUT_FILENO;
+    std::FILE* dialogue_out = fopencookie(&dialogue_file, "w", {nullptr, dialogue_write, nullptr, nullptr});
+    if (dialogue_out == nullptr)
+        dialogue_out = stdout;
+    const bool complete = intro_setup_dialogue(stdin, dialogue_out, variant);
+    // A prompt's line is ended, so that the reason stands on a line of its own.
+    if (!complete && dialogue_prompt_open)
+        std::fputc('\n', dialogue_out);
+    if (dialogue_out != stdout)
+        std::fclose(dialogue_out);
+    std::fflush(stdout);
+    if (!complete) {
         if (dialogue_read_error != 0)
             std::fprintf(stderr, "Cannot read standard input: %s\n", std::strerror(dialogue_read_error));
         else

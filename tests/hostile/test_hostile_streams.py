@@ -194,6 +194,49 @@ class OutputIsSlow(unittest.TestCase):
                     self.assertEqual(bytes(run.err), b"")
 
 
+def full_nonblocking_pipe():
+    """A pipe whose write end is non-blocking and already full: (read end,
+    write end, the filler's length)."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(write_end, b"#" * 4096)
+    except BlockingIOError:
+        pass
+    return read_end, write_end, filled
+
+
+class DialogueOutputIsFull(unittest.TestCase):
+    """A non-blocking standard output that is full when the program starts,
+    drained a second later: the banner, the menus and the prompts wait for
+    room and arrive whole, and the frames follow."""
+
+    def test_dialogue_waits_for_room(self):
+        width, height = 40, 12
+        answers = b"5\n%d\n%d\n5\n50\n" % (width, height)
+        dialogue = (hs.SCREEN_MENU + hs.WIDTH_PROMPT + hs.HEIGHT_PROMPT + hs.FPS_MENU + hs.FPS_PROMPT)
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                read_end, write_end, filled = full_nonblocking_pipe()
+                with run_dir.start(program, binary, answers, stdout=(read_end, write_end)) as run:
+                    time.sleep(1)
+                    self.assertIsNone(run.proc.poll(), hs.brief(run.err))
+                    run.read_until(lambda: len(run.out) > filled, "the banner")
+                    self.assertEqual(bytes(run.out[:filled]), b"#" * filled)
+                    del run.out[:filled]
+                    self.assertTrue(run.out.startswith(b"\x1b[3"), hs.brief(run.out))   # the banner's colour
+                    frames = run.read_frames(3, width * height)
+                    self.assertTrue(bytes(run.out).endswith(dialogue, 0, run.dialogue_end()), hs.brief(run.out))
+                    self.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
+                    for frame in frames:
+                        self.assertEqual(frame[:1], b"\n")
+                        self.assertEqual(frame.count(b"\n"), height)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(bytes(run.err), b"")
+
+
 # (name, answers, dialogue text that must appear, screen width and height)
 ABSURD_ANSWERS = [
     # The screen 100000 wide that follows has rings reaching 100000 cells
