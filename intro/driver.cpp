@@ -247,11 +247,15 @@ int intro_main(const IntroVariant* variant)
     for (;;) {
         canvas_fill(canvas, ' ');
         scene_draw(scene);
+        errno = 0;
         canvas_show(canvas, stdout);
-        // Nobody can see the frames any more (standard output closed or
-        // broken without a signal): stop rather than run on for ever.
-        if (std::ferror(stdout))
+        // Nobody can see the frames any more (standard output closed, full
+        // or broken without a signal): stop rather than run on for ever.
+        if (std::ferror(stdout)) {
+            const int error = errno != 0 ? errno : EIO;
+            std::fprintf(stderr, "Cannot write the frames: %s\n", std::strerror(error));
             return 3;
+        }
         if (variant->wait_after_advance) {
             scene_advance(scene);
             variant->wait();

@@ -39,7 +39,7 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
 // Runs the whole intro on stdin and stdout. Returns only on failure, with the
 // process's exit status, after one line on stderr: 1 when the input ended or
 // could not be read during the dialogue, 2 when the canvas or the scene
-// cannot be allocated, 3 (without a line) when standard output fails to take
-// a frame. The dialogue's output waits, as the frames' does, while a
-// non-blocking standard output is full.
+// cannot be allocated, 3 when standard output fails to take a frame. The
+// dialogue's output waits, as the frames' does, while a non-blocking
+// standard output is full.
 int intro_main(const IntroVariant* variant);

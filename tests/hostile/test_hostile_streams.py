@@ -114,6 +114,18 @@ class InputEnds(unittest.TestCase):
                         run.close()
 
 
+def check_dialogue_then_frames(test, run, width, height):
+    """Three frames of the screen's rows come after nothing but the
+    dialogue; then SIGINT ends the run, which said nothing on stderr."""
+    frames = run.read_frames(3, width * height)
+    test.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
+    for frame in frames:
+        test.assertEqual(frame[:1], b"\n")
+        test.assertEqual(frame.count(b"\n"), height)
+    test.assertEqual(run.interrupt(), -signal.SIGINT)
+    test.assertEqual(bytes(run.err), b"")
+
+
 class InputIsSlow(unittest.TestCase):
     """Standard input left non-blocking by another program, the answers
     typed one by one some time after each prompt: the dialogue waits for
@@ -129,13 +141,12 @@ class InputIsSlow(unittest.TestCase):
                         self.assertIsNone(run.proc.poll(), hs.brief(run.err))
                         run.proc.stdin.write(line)
                         run.proc.stdin.flush()
-                    frames = run.read_frames(3, width * height)
-                    self.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
-                    for frame in frames:
-                        self.assertEqual(frame[:1], b"\n")
-                        self.assertEqual(frame.count(b"\n"), height)
-                    self.assertEqual(run.interrupt(), -signal.SIGINT)
-                    self.assertEqual(bytes(run.err), b"")
+                    check_dialogue_then_frames(self, run, width, height)
+
+
+def frames_failed(error):
+    """The line that tells why the frames could not be written."""
+    return b"Cannot write the frames: %s\n" % os.strerror(error).encode()
 
 
 class OutputGoesAway(unittest.TestCase):
@@ -144,22 +155,23 @@ class OutputGoesAway(unittest.TestCase):
 
     def test_output_closed_or_full(self):
         for program, binary in hs.programs():
-            for kind in ["closed", "/dev/full"]:
+            for kind, error in [("closed", errno.EBADF), ("/dev/full", errno.ENOSPC)]:
                 with self.subTest(program=program, stdout=kind), RunDir() as run_dir:
                     with run_dir.start(program, binary, hs.answers(40, 12), stdout=kind) as run:
                         self.assertEqual(run.finish(), 3, hs.brief(run.err))
-                        self.assertEqual(bytes(run.err), b"")
+                        self.assertEqual(bytes(run.err), frames_failed(error))
 
     def test_reader_goes_away(self):
         for program, binary in hs.programs():
-            for ignore_sigpipe, status in [(False, -signal.SIGPIPE), (True, 3)]:
+            for ignore_sigpipe, status, err in [(False, -signal.SIGPIPE, b""),
+                                                (True, 3, frames_failed(errno.EPIPE))]:
                 with self.subTest(program=program, sigpipe_ignored=ignore_sigpipe), RunDir() as run_dir:
                     with run_dir.start(program, binary, hs.answers(40, 12),
                                      ignore_sigpipe=ignore_sigpipe) as run:
                         run.read_frames(5, 40 * 12)
                         run.stop_reading()
                         self.assertEqual(run.finish(), status, hs.brief(run.err))
-                        self.assertEqual(bytes(run.err), b"")
+                        self.assertEqual(bytes(run.err), err)
 
 
 def unread_bytes(fd):
@@ -227,14 +239,8 @@ class DialogueOutputIsFull(unittest.TestCase):
                     self.assertEqual(bytes(run.out[:filled]), b"#" * filled)
                     del run.out[:filled]
                     self.assertTrue(run.out.startswith(b"\x1b[3"), hs.brief(run.out))   # the banner's colour
-                    frames = run.read_frames(3, width * height)
+                    check_dialogue_then_frames(self, run, width, height)
                     self.assertTrue(bytes(run.out).endswith(dialogue, 0, run.dialogue_end()), hs.brief(run.out))
-                    self.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
-                    for frame in frames:
-                        self.assertEqual(frame[:1], b"\n")
-                        self.assertEqual(frame.count(b"\n"), height)
-                    self.assertEqual(run.interrupt(), -signal.SIGINT)
-                    self.assertEqual(bytes(run.err), b"")
 
 
 # (name, answers, dialogue text that must appear, screen width and height)
