@@ -16,6 +16,7 @@ import shutil
 import signal
 import struct
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
@@ -169,6 +170,50 @@ class LogoFiles(unittest.TestCase):
                 if program == "vornelle" and prefix:
                     lines = [line for line in lines if not hs.SOUND_INIT_FAILED.match(line)]
                 self.assertEqual(lines, [logo_line(reason, os.path.realpath(d))] if reason else [])
+
+
+def huge_logo():
+    """100 MB: a million numbered lines of 99 characters and a newline."""
+    return b"".join(b"%07d " % i + b"-" * 83 + b" %07d\n" % i for i in range(1000000))
+
+
+# Frames a second that a logo of 100 MB must allow at WIDTH x HEIGHT without
+# a pause: a frame that walked the whole text managed about 10 here, one that
+# draws only the visible cells thousands.
+HUGE_LOGO_LEAST_RATE = 50
+RATE_SECONDS = 5
+
+
+class LargeLogo(unittest.TestCase):
+    """A logo of 100 MB costs a frame no more than its visible cells: its
+    lines are found once when the scene is built, and the frames come at a
+    rate that walking the whole text every frame cannot reach. The frames
+    are those of the whole text."""
+
+    def test_a_large_logo_costs_only_its_visible_cells(self):
+        logo = huge_logo()
+        positions = EXPECTED.sway_positions()
+        expected = {n: EXPECTED.frame(WIDTH, HEIGHT, logo, n) for n in positions}
+        for program, binary in hs.programs():
+            with self.subTest(program=program), hs.ScratchDir() as d:
+                write(hs.LOGO_FILE, logo)(d)
+                write(hs.MODULE_FILE, tiny_xm())(d)
+                env = hs.SOUND.env() if program == "vornelle" else None
+                with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env) as run:
+                    frames = run.read_frames(max(positions) + 1, FRAME)
+                    for n in positions:
+                        self.assertEqual(frames[n], expected[n], f"frame {n}")
+                    start, first = time.monotonic(), run.frame_count(FRAME)
+                    wanted = first + HUGE_LOGO_LEAST_RATE * RATE_SECONDS
+                    run.deadline = min(run.deadline, start + RATE_SECONDS)
+                    try:
+                        run.read_until(lambda: run.frame_count(FRAME) >= wanted, f"{wanted} frames")
+                    except AssertionError:
+                        self.fail(f"{run.frame_count(FRAME) - first} frames in {RATE_SECONDS} s, "
+                                  f"fewer than {HUGE_LOGO_LEAST_RATE} a second")
+                    del run.out[run.dialogue_end():]   # no need to keep the frames
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(hs.stderr_lines(run), [])
 
 
 # --- module files ----------------------------------------------------------------
