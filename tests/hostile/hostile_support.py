@@ -316,6 +316,20 @@ def brief(data, size=600):
     return repr(data[:size]) + (f" ... ({len(data)} bytes)" if len(data) > size else "")
 
 
+def proc_status(pid, field):
+    """The value of a field of /proc/PID/status ("Threads", "SigCgt", ...)
+    of a running process; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name == field:
+                    return value.strip()
+    except FileNotFoundError:
+        pass
+    return None
+
+
 def stderr_lines(run):
     return bytes(run.err).decode("latin-1").splitlines()
 

@@ -299,6 +299,33 @@ class AbsurdAnswers(unittest.TestCase):
                         self.assertEqual(run.frame_count(1), 0)
 
 
+def catches(pid, number):
+    """Whether the running process has a handler for signal number."""
+    caught = hs.proc_status(pid, "SigCgt")
+    return caught is not None and bool(int(caught, 16) >> (number - 1) & 1)
+
+
+class SoundStartUnderMemoryLimit(unittest.TestCase):
+    """vornelle under a limit of 100 MB on its address space: the sound
+    library's connection to the server can hang for good, with handlers of
+    an output driver's probe in place; Ctrl-C must still end it."""
+
+    def test_interrupt_ends_a_start_that_hangs(self):
+        if not hs.MUSIC:
+            self.skipTest("vornelle is not built")
+        if hs.SANITIZED:
+            self.skipTest("AddressSanitizer cannot run under a limit on the address space")
+        with RunDir() as run_dir:
+            with run_dir.start("vornelle", hs.MUSIC, hs.answers(40, 12), address_space=100 << 20) as run:
+                # Wait until something catches the interrupt (the probe), then
+                # a little longer, so that it comes while the probe waits.
+                end = time.monotonic() + 10
+                while time.monotonic() < end and not catches(run.proc.pid, signal.SIGINT):
+                    time.sleep(0.05)
+                time.sleep(1)
+                self.assertEqual(run.interrupt(), -signal.SIGINT)
+
+
 class MemoryLimits(unittest.TestCase):
     """Under any limit on the address space that lets the program start, a
     screen either runs with its usual frames or ends with status 2 and the

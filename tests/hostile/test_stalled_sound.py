@@ -42,14 +42,7 @@ def tearDownModule():
 
 def threads(pid):
     """The number of threads of a running process; 0 once it is gone."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("Threads:"):
-                    return int(line.split()[1])
-    except FileNotFoundError:
-        pass
-    return 0
+    return int(hs.proc_status(pid, "Threads") or 0)
 
 
 def descriptor(pid, fd):
