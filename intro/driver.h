@@ -36,7 +36,9 @@ std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* pro
 // The banner, the screen menu and the frame-rate menu; sets the four settings.
 // Returns false, with the settings partly set, when the input ends first.
 bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant);
-// Runs the whole intro on stdin and stdout. Returns only on failure, with the
+// Runs the whole intro on stdin and stdout, after holding on /dev/null any of
+// descriptors 0 to 2 that the process was started without (a held standard
+// input reads as its end). Returns only on failure, with the
 // process's exit status, after one line on stderr: 1 when the input ended or
 // could not be read during the dialogue, 2 when the canvas or the scene
 // cannot be allocated, 3 when standard output fails to take a frame. The
