@@ -38,10 +38,10 @@ std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* pro
 bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant);
 // Runs the whole intro on stdin and stdout, after holding on /dev/null any of
 // descriptors 0 to 2 that the process was started without (a held standard
-// input reads as its end). Returns only on failure, with the
-// process's exit status, after one line on stderr: 1 when the input ended or
-// could not be read during the dialogue, 2 when the canvas or the scene
-// cannot be allocated, 3 when standard output fails to take a frame. The
-// dialogue's output waits, as the frames' does, while a non-blocking
-// standard output is full.
+// input reads as its end). Returns only on failure, with the process's exit
+// status, after one line on stderr: 1 when the input ended or could not be
+// read during the dialogue, 2 when the canvas or the scene cannot be
+// allocated, 3 when standard output fails to take a frame. The dialogue's
+// output waits, as the frames' does, while a non-blocking standard output is
+// full.
 int intro_main(const IntroVariant* variant);
