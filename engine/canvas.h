@@ -75,6 +75,10 @@ inline std::int32_t canvas_coordinate(std::int64_t value)
 
 // Writes one plain frame.
 void canvas_show(Canvas* canvas, std::FILE* stream);
+// Writes size bytes to the file descriptor, waiting while a non-blocking one
+// is full. Returns the bytes written: fewer than size only when a write
+// failed, errno telling why.
+std::size_t canvas_write_file(int file, const char* data, std::size_t size);
 // Writes one frame whose cells are preceded, where the pair changes, by
 // "\e[F;Bm" with F = 30 + code % 8 and B = 40 + (code + 1) % 8 (signed code,
 // truncating remainder). The first cell of a frame always gets a sequence.

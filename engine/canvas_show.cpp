@@ -7,6 +7,25 @@
 #include <cerrno>
 #include <cstring>
 
+std::size_t canvas_write_file(int file, const char* data, std::size_t size)
+{
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t done = write(file, data + written, size - written);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable = {file, POLLOUT, 0};
+            if (poll(&writable, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        if (done <= 0)
+            break;
+        written += static_cast<std::size_t>(done);
+    }
+    return written;
+}
+
 namespace {
 
 // Hands size bytes to the stream, after whatever it still holds, in as few
@@ -22,20 +41,9 @@ void canvas_write(std::FILE* stream, const char* data, std::size_t size)
     std::fflush(stream);
     const int file = fileno(stream);
     if (file >= 0 && !std::ferror(stream)) {
-        while (size > 0) {
-            const ssize_t done = write(file, data, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd writable = {file, POLLOUT, 0};
-                if (poll(&writable, 1, -1) >= 0 || errno == EINTR)
-                    continue;
-            }
-            if (done <= 0)
-                break;
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
+        const std::size_t written = canvas_write_file(file, data, size);
+        data += written;
+        size -= written;
     }
     if (size > 0) {
         std::fwrite(data, 1, size, stream);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -98,7 +99,11 @@ void ringset_destroy(RingSet* rings)
     delete rings;
 }
 
-void ringset_prepare(RingSet* rings)
+namespace {
+
+// ringset_prepare's work; throws std::bad_alloc when the images do not fit
+// the memory the process may have.
+void ringset_prepare_images(RingSet* rings)
 {
     RingImages& images = rings->images;
     images = RingImages{};
@@ -151,6 +156,18 @@ void ringset_prepare(RingSet* rings)
     images.y_high = *y_high;
     images.width = static_cast<std::int32_t>(width);
     images.height = static_cast<std::int32_t>(height);
+}
+
+} // namespace
+
+void ringset_prepare(RingSet* rings)
+{
+    // The images only save time: without memory for them the rings are traced.
+    try {
+        ringset_prepare_images(rings);
+    } catch (const std::bad_alloc&) {
+        rings->images = RingImages{};
+    }
 }
 
 void ringset_draw(const RingSet* rings)

@@ -67,9 +67,9 @@ void ringset_destroy(RingSet* rings);
 // copies them instead of tracing circles. Changes no picture: ringset_draw
 // traces as before whenever the canvas size, a gap or a centre lies outside
 // what was prepared. Prepares nothing when the images would pass
-// ringset_image_budget bytes or the canvas is narrower than
-// ringset_image_least_width. Allocates; call it after binding the tables,
-// never in a frame loop.
+// ringset_image_budget bytes, cannot be allocated, or the canvas is narrower
+// than ringset_image_least_width. Allocates; call it after binding the
+// tables, never in a frame loop.
 void ringset_prepare(RingSet* rings);
 // Draws the rings of the current table entries, innermost first, centred on
 // the canvas's size at the time of drawing.

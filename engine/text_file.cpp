@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +100,14 @@ std::vector<char> file_read_all(const char* path, const char** reason)
     const int fd = file_open_regular(path, file_text_limit, &size, &why);
     std::vector<char> text;
     if (fd >= 0) {
-        text.assign(static_cast<std::size_t>(size) + 1, '\0');
+        try {
+            text.assign(static_cast<std::size_t>(size) + 1, '\0');
+        } catch (const std::bad_alloc&) {
+            // More than the process may have (a limit on its address space):
+            // reported like any other file that cannot be read.
+            why = std::strerror(ENOMEM);
+            size = 0;
+        }
         std::size_t got = 0;
         while (got < static_cast<std::size_t>(size)) {
             const ssize_t n = read(fd, text.data() + got, static_cast<std::size_t>(size) - got);

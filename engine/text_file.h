@@ -27,8 +27,9 @@ std::int32_t file_size(const char* path);
 // The whole file followed by a NUL byte: always a valid text that the caller
 // owns. When the file cannot be read whole (missing, a directory, a FIFO or
 // device, no permission, 2147483647 bytes or more, a read error) the text is
-// empty and *reason, if given, names the cause; on success *reason is set to
-// null. A file that shrinks while it is read yields the bytes that arrived;
+// empty and *reason, if given, names the cause (for a file larger than the
+// memory the process may have, "Cannot allocate memory"); on success *reason
+// is set to null. A file that shrinks while it is read yields the bytes that arrived;
 // one that grows yields its first file_size bytes. Never blocks on a FIFO.
 std::vector<char> file_read_all(const char* path, const char** reason = nullptr);
 // Makes the file at path hold exactly the bytes of text (without the NUL).

@@ -5,10 +5,19 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
@@ -56,16 +65,74 @@ std::int32_t menu_ask(std::FILE* in, std::FILE* out, const char* heading, const 
     }
 }
 
+// errno of the read that failed on the dialogue's input; 0 while none has.
+int dialogue_read_error = 0;
+// A prompt is the last thing the dialogue wrote: its line is still open.
+bool dialogue_prompt_open = false;
+
+// The next byte of in (0-255), or EOF at its end or when a read fails (the
+// reason kept in dialogue_read_error). An input left non-blocking by another
+// program is waited for as a blocking one would be: no answer yet is not the
+// end of the answers.
+int dialogue_getc(std::FILE* in)
+{
+    for (;;) {
+        const int c = std::fgetc(in);
+        if (c != EOF || !std::ferror(in))
+            return c;
+        const int error = errno;
+        const int file = fileno(in);
+        if (error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && file >= 0)) {
+            std::clearerr(in);
+            pollfd readable = {file, POLLIN, 0};
+            if (error != EINTR)
+                poll(&readable, 1, -1);
+            continue;
+        }
+        dialogue_read_error = error;
+        return EOF;
+    }
+}
+
+// Descriptors 0 to 2 that the process was started without are held on
+// /dev/null, opened for reading only, so that no file that a library opens
+// later (a sound server's socket, a pipe) becomes standard input or output.
+// A held standard input reads as its end; writes to a held standard output or
+// error fail as they would on a closed descriptor.
+void intro_hold_standard_files()
+{
+    for (int file = 0; file <= 2; ++file) {
+        if (fcntl(file, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is this one: those below it are open.
+        const int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != file) {
+            dup2(held, file);
+            close(held);
+        }
+    }
+}
+
+// The dialogue's standard output: writes reach descriptor 1 through
+// canvas_write_file, so that a non-blocking output that is full is waited
+// for, as the frames wait, and no menu or prompt is lost. A short count
+// marks the stream's error.
+ssize_t dialogue_write(void* cookie, const char* data, std::size_t size)
+{
+    return static_cast<ssize_t>(canvas_write_file(*static_cast<const int*>(cookie), data, size));
+}
+
 } // namespace
 
 int read_menu_choice(std::FILE* in, std::FILE* out)
 {
     std::fputs("?", out);
+    dialogue_prompt_open = true;
     std::fflush(out);
-    const int first = std::fgetc(in);
+    const int first = dialogue_getc(in);
     if (first == EOF || first == '\n')
         return first;
-    for (int c = std::fgetc(in); c != '\n' && c != EOF; c = std::fgetc(in)) {
+    for (int c = dialogue_getc(in); c != '\n' && c != EOF; c = dialogue_getc(in)) {
     }
     return first;
 }
@@ -75,21 +142,23 @@ std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* pro
 {
     for (;;) {
         std::fputs(prompt, out);
+        dialogue_prompt_open = true;
         std::fflush(out);
         // Digits beyond the largest int32 keep the value just above it, so
         // that it is refused like 0 without ever overflowing.
         constexpr std::int64_t beyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
         std::int64_t value = 0;
-        int c = std::fgetc(in);
+        int c = dialogue_getc(in);
         if (c == EOF)
             return -1;   // nothing typed: no answer to complain about
-        for (; c >= '0' && c <= '9'; c = std::fgetc(in))
+        for (; c >= '0' && c <= '9'; c = dialogue_getc(in))
             value = std::min(value * 10 + (c - '0'), beyond);
         while (c != '\n' && c != EOF)
-            c = std::fgetc(in);
+            c = dialogue_getc(in);
         if (value > 0 && value <= most)
             return static_cast<std::int32_t>(value);
         std::fputs(complaint, out);
+        dialogue_prompt_open = false;
         if (c == EOF)
             return -1;
     }
@@ -130,22 +199,47 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
 
 int intro_main(const IntroVariant* variant)
 {
+    intro_hold_standard_files();
     if (variant->start)
         variant->start();
-    if (!intro_setup_dialogue(stdin, stdout, variant)) {
-        std::fflush(stdout);
-        std::fputs("Standard input ended before the setup was complete.\n", stderr);
+    // Read before the banner, so that a logo that cannot be read is told
+    // where the user looks first, beside the music's start-up lines.
+    std::vector<char> logo_text = scene_read_logo();
+
+    int dialogue_file = STDOUT_FILENO;
+    std::FILE* dialogue_out = fopencookie(&dialogue_file, "w", {nullptr, dialogue_write, nullptr, nullptr});
+    if (dialogue_out == nullptr)
+        dialogue_out = stdout;
+    const bool complete = intro_setup_dialogue(stdin, dialogue_out, variant);
+    // A prompt's line is ended, so that the reason stands on a line of its own.
+    if (!complete && dialogue_prompt_open)
+        std::fputc('\n', dialogue_out);
+    if (dialogue_out != stdout)
+        std::fclose(dialogue_out);
+    std::fflush(stdout);
+    if (!complete) {
+        if (dialogue_read_error != 0)
+            std::fprintf(stderr, "Cannot read standard input: %s\n", std::strerror(dialogue_read_error));
+        else
+            std::fputs("Standard input ended before the setup was complete.\n", stderr);
         return 1;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    Canvas* canvas = canvas_create();
-    if (!canvas_resize(canvas, screen_width, screen_height)) {
+    // The canvas and the scene must fit the memory the process may have; the
+    // scene's ring images give way to tracing when they do not.
+    Canvas* canvas = nullptr;
+    try {
+        canvas = canvas_create();
+        if (canvas_resize(canvas, screen_width, screen_height))
+            intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
+    } catch (const std::bad_alloc&) {
+    }
+    if (intro_scene == nullptr) {
         std::fflush(stdout);
         std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
         return 2;
     }
-    intro_scene = scene_build(canvas);
     Scene* scene = intro_scene;
 
     // Nothing here allocates: every frame reuses the canvas, its frame buffer
@@ -153,11 +247,15 @@ int intro_main(const IntroVariant* variant)
     for (;;) {
         canvas_fill(canvas, ' ');
         scene_draw(scene);
+        errno = 0;
         canvas_show(canvas, stdout);
-        // Nobody can see the frames any more (standard output closed or
-        // broken without a signal): stop rather than run on for ever.
-        if (std::ferror(stdout))
+        // Nobody can see the frames any more (standard output closed, full
+        // or broken without a signal): stop rather than run on for ever.
+        if (std::ferror(stdout)) {
+            const int error = errno != 0 ? errno : EIO;
+            std::fprintf(stderr, "Cannot write the frames: %s\n", std::strerror(error));
             return 3;
+        }
         if (variant->wait_after_advance) {
             scene_advance(scene);
             variant->wait();

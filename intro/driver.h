@@ -25,7 +25,8 @@ struct IntroVariant {
 };
 
 // Writes "?" and returns the first character of the next input line (0-255),
-// dropping the rest of the line, or EOF when the input has ended.
+// dropping the rest of the line, or EOF when the input has ended or cannot be
+// read. An input left non-blocking is waited for; it has not ended.
 int read_menu_choice(std::FILE* in, std::FILE* out);
 // Asks with prompt until a line begins with digits worth 1 to most and returns
 // that value; complains with complaint after every other line. Returns -1 when
@@ -35,7 +36,12 @@ std::int32_t read_positive_number(std::FILE* in, std::FILE* out, const char* pro
 // The banner, the screen menu and the frame-rate menu; sets the four settings.
 // Returns false, with the settings partly set, when the input ends first.
 bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* variant);
-// Runs the whole intro on stdin and stdout. Returns only on failure, with the
-// process's exit status: 1 when the input ended during the dialogue, 2 when
-// the canvas cannot be allocated.
+// Runs the whole intro on stdin and stdout, after holding on /dev/null any of
+// descriptors 0 to 2 that the process was started without (a held standard
+// input reads as its end). Returns only on failure, with the process's exit
+// status, after one line on stderr: 1 when the input ended or could not be
+// read during the dialogue, 2 when the canvas or the scene cannot be
+// allocated, 3 when standard output fails to take a frame. The dialogue's
+// output waits, as the frames' does, while a non-blocking standard output is
+// full.
 int intro_main(const IntroVariant* variant);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include <dlfcn.h>
@@ -28,7 +29,13 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // The signals that end the process by their default action (Ctrl-C, kill).
 // Probing some output drivers installs handlers for them (SDL's turns the
 // interrupt into an event that nobody reads, so Ctrl-C would no longer end
-// the intro); their dispositions are put back after the initialisation.
+// the intro); their dispositions are put back after the initialisation. A
+// probe can wait long for a sound server that does not answer, or for ever,
+// so the signals must end the process during the initialisation as well:
+// SDL is told to install no handlers, and for the time of the call a signal
+// left at its default action gets one that restores that action and raises
+// the signal again, so that the process still ends by it (and SDL, which
+// leaves a signal alone that already has a handler, keeps off it).
 constexpr int music_ending_signals[] = {SIGINT, SIGTERM};
 
 struct MusicSavedSignals {
@@ -41,6 +48,26 @@ MusicSavedSignals music_save_signals()
     for (std::size_t i = 0; i < std::size(music_ending_signals); ++i)
         sigaction(music_ending_signals[i], nullptr, &saved.actions[i]);
     return saved;
+}
+
+extern "C" void music_end_by_signal(int signal_number)
+{
+    // The action is the default again (SA_RESETHAND); the signal, blocked
+    // while this runs, takes it as soon as this returns.
+    raise(signal_number);
+}
+
+// For the time of the initialisation: the saved signals that were left at
+// their default action end the process through music_end_by_signal.
+void music_end_on_signals(const MusicSavedSignals& saved)
+{
+    struct sigaction ending {};
+    ending.sa_handler = music_end_by_signal;
+    ending.sa_flags = SA_RESETHAND;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t i = 0; i < std::size(music_ending_signals); ++i)
+        if (saved.actions[i].sa_handler == SIG_DFL && !(saved.actions[i].sa_flags & SA_SIGINFO))
+            sigaction(music_ending_signals[i], &ending, nullptr);
 }
 
 void music_restore_signals(const MusicSavedSignals& saved)
@@ -118,6 +145,8 @@ void music_start()
     MikMod_RegisterAllLoaders();
     md_mode |= DMODE_SOFT_MUSIC;
     const MusicSavedSignals signals = music_save_signals();
+    music_end_on_signals(signals);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);   // SDL's hint SDL_HINT_NO_SIGNAL_HANDLERS
     const int init_result = MikMod_Init("");
     music_restore_signals(signals);
     if (init_result != 0) {

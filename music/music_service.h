@@ -15,8 +15,9 @@
 // Sets the library up (every driver and loader, software mixing, the library's
 // own choice of output) and loads and starts the song with at most 4 voices.
 // Reports a failed initialisation in two lines and then loads nothing; a
-// failed load in one line. Leaves SIGINT and SIGTERM as it found them and
-// drops libasound's error lines. Once per process.
+// failed load in one line. SIGINT and SIGTERM end the process during the
+// initialisation too (sets SDL_NO_SIGNAL_HANDLERS=1 in the environment), and
+// are left as it found them. Drops libasound's error lines. Once per process.
 void music_start();
 // Returns once frame_interval_us has passed since the call (at once, without
 // pumping, for 0) and pumps the player whenever a pump is due meanwhile. A

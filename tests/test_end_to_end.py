@@ -118,17 +118,20 @@ class Run:
     standard error are collected as they arrive, each read bounded by a
     deadline."""
 
-    def __init__(self, answers, logo, env=None):
+    def __init__(self, answers, logo, env=None, merged=False):
         self.dir = tempfile.mkdtemp(prefix="vornelle-e2e-")
-        if logo is not None:
+        if logo == "directory":
+            os.mkdir(os.path.join(self.dir, "wideHRF.txt"))
+        elif logo is not None:
             with open(os.path.join(self.dir, "wideHRF.txt"), "wb") as f:
                 f.write(logo)
         self.out = bytearray()
         self.err = bytearray()
+        # merged: standard error shares standard output's pipe, as on a terminal.
         self.proc = subprocess.Popen(
             [BINARY], cwd=self.dir,
             stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT if merged else subprocess.PIPE, env=env,
             preexec_fn=_default_sigint)
         self.deadline = time.monotonic() + RUN_DEADLINE_S
         if answers is not None:
@@ -137,8 +140,9 @@ class Run:
                 self.proc.stdin.close()
             except BrokenPipeError:
                 pass
-        self._open = {self.proc.stdout.fileno(): self.out,
-                      self.proc.stderr.fileno(): self.err}
+        self._open = {self.proc.stdout.fileno(): self.out}
+        if not merged:
+            self._open[self.proc.stderr.fileno()] = self.err
 
     def _pump(self, wait):
         """Reads whatever is available within `wait` seconds."""
@@ -197,7 +201,8 @@ class Run:
             self.proc.kill()
             self.proc.wait(timeout=EXIT_TIMEOUT_S)
         for stream in (self.proc.stdout, self.proc.stderr):
-            stream.close()
+            if stream is not None:
+                stream.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -439,6 +444,47 @@ class ClosedInput(unittest.TestCase):
                 self.assertTrue(run.err.endswith(b"\n") and len(run.err) > 1, bytes(run.err))
                 self.assertTrue(re.match(BANNER + re.escape(SCREEN_MENU), run.out),
                                 bytes(run.out[:300]))
+
+
+class LogoReport(unittest.TestCase):
+    """A logo that cannot be read is reported before the banner, where a user
+    looks first, with the directory it was looked for in; the frames then
+    run as without a logo. Standard error shares standard output's pipe."""
+
+    def test_unreadable_logo_is_told_above_the_banner(self):
+        for logo, reason in [(None, "No such file or directory"), ("directory", "Is a directory")]:
+            with self.subTest(logo=logo):
+                answers, dialogue = preset(b"1")
+                run = Run(answers, logo, merged=True)
+                try:
+                    line = (b"wideHRF.txt: %s; running without the logo (looked for in %s)\n"
+                            % (reason.encode(), os.path.realpath(run.dir).encode()))
+                    run.read_until(lambda: len(run.out) >= len(line), "the logo's line")
+                    self.assertEqual(bytes(run.out[:len(line)]), line)
+                    del run.out[:len(line)]
+                    frames = read_frames(run, dialogue, 80, 25, 2)
+                    expected = model.frames_with_logo_text(80, 25, b"", scroll_message(), 2)
+                    self.assertEqual(frames, expected)
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                finally:
+                    run.close()
+
+
+class InputEndsOnALineOfItsOwn(unittest.TestCase):
+    """Where standard output and standard error share a terminal, the line
+    that tells of the ended input stands on a line of its own, not after
+    the prompt."""
+
+    def test_the_prompts_line_is_ended_first(self):
+        for answers in [b"", b"5\n"]:
+            with self.subTest(answers=answers):
+                run = Run(answers, project_logo(), merged=True)
+                try:
+                    self.assertEqual(run.finish(), 1)
+                finally:
+                    run.close()
+                self.assertTrue(run.out.endswith(b"?\nStandard input ended before the setup was complete.\n"),
+                                bytes(run.out[-200:]))
 
 
 class ScrollMessage(unittest.TestCase):

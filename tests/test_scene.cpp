@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // A logo file in a private directory, removed afterwards.
@@ -265,6 +268,134 @@ TEST(Scene, MissingLogoRunsWithoutItAndSaysWhy)
     EXPECT_EQ(scene->logo_y, 8);
     scene_destroy(scene);
     canvas_release(canvas);
+}
+
+TEST(Scene, ALogoLookedForInTheWorkingDirectoryNamesIt)
+{
+    char directory[4096];
+    ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
+    testing::internal::CaptureStderr();
+    const std::vector<char> text = scene_read_logo("no-such-logo-here.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "no-such-logo-here.txt: No such file or directory; running without the logo (looked for in " +
+                  std::string(directory) + ")\n");
+    EXPECT_EQ(text, std::vector<char>{'\0'});
+}
+
+namespace {
+
+std::vector<char> text_of(const std::string& bytes)
+{
+    std::vector<char> text(bytes.begin(), bytes.end());
+    text.push_back('\0');
+    return text;
+}
+
+// Lines of the given count and width, each line's bytes telling its number
+// and column, so that a line or a column out of place shows.
+std::string numbered_logo(int lines, int width)
+{
+    std::string logo;
+    for (int line = 0; line < lines; ++line) {
+        for (int column = 0; column < width; ++column)
+            logo += column % 7 == 3 ? ' ' : static_cast<char>('!' + (line * 31 + column) % 90);
+        logo += '\n';
+    }
+    return logo;
+}
+
+} // namespace
+
+TEST(Scene, CutLogoDrawsTheCellsOfTheWholeText)
+{
+    const std::string logos[] = {
+        seven_line_logo(),
+        numbered_logo(100, 30),     // rows above and below the canvas
+        numbered_logo(7, 600),      // columns beyond the sway's reach on both sides
+        numbered_logo(60, 400),     // both
+        "tail\nwithout newline, longer than the rest of it",
+        std::string("ab\r\ncd\xe9\t\n") + '\0' + "hidden\nhidden\n",
+        "",
+        "\n\n\n",
+    };
+    struct Size { int width, height; } sizes[] = {{80, 25}, {40, 24}, {1, 1}, {13, 41}, {300, 10}, {2, 200}};
+    for (const std::string& logo : logos) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", logo of " +
+                         std::to_string(logo.size()) + " bytes");
+            Canvas* canvas = blank_canvas(size.width, size.height);
+            Scene* scene = scene_build_with_logo(canvas, text_of(logo));
+            ASSERT_FALSE(scene->logo_cut.text.empty());
+            const std::vector<char> cut_text = scene->logo_cut.text;
+            for (int position = 0; position < static_cast<int>(std::size(sway_table)); ++position) {
+                scene->sway_position = position;
+                scene->logo_cut.text = cut_text;
+                canvas_fill(canvas, ' ');
+                scene_draw(scene);
+                const std::vector<std::int8_t> cut = canvas->cells;
+                scene->logo_cut.text.clear();   // the whole text, by the plain path
+                canvas_fill(canvas, ' ');
+                scene_draw(scene);
+                ASSERT_EQ(cut, canvas->cells) << "sway position " << position;
+            }
+            scene_release(scene);
+            canvas_release(canvas);
+        }
+    }
+}
+
+namespace {
+
+// Makes the whole pages inside [first, last) of a buffer inaccessible (or
+// accessible again), so that a read there ends the test program.
+void protect_inside(const char* first, const char* last, bool closed)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(first) + page - 1) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(last) / page * page;
+    if (from < to) {
+        ASSERT_EQ(mprotect(reinterpret_cast<void*>(from), to - from, closed ? PROT_NONE : PROT_READ | PROT_WRITE), 0);
+    }
+}
+
+} // namespace
+
+TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
+{
+    // A tall logo, whose rows above and below the canvas are closed, and a
+    // wide one, whose lines are closed left and right of the columns that
+    // the sway can bring onto the canvas: every frame of a full sway round
+    // is drawn without touching them.
+    struct Case { int lines, width; } cases[] = {{40000, 100}, {60, 200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.width));
+        Canvas* canvas = blank_canvas(80, 25);
+        Scene* scene = scene_build_with_logo(canvas, text_of(numbered_logo(c.lines, c.width)));
+        const char* text = scene->logo_text.data();
+        const std::int64_t line_bytes = c.width + 1;
+        const std::int64_t first_row = -scene->logo_y;              // the logo's line on canvas row 0
+        const std::int64_t reach_left = -(scene->logo_x + 109);     // a line's first byte that any sway shows
+        const std::int64_t reach_right = 80 - (scene->logo_x - 109);   // and the first that none shows
+        ASSERT_GT(first_row, 0);
+        std::vector<std::pair<const char*, const char*>> closed;
+        closed.push_back({text, text + first_row * line_bytes});
+        closed.push_back({text + (first_row + 25) * line_bytes, text + c.lines * line_bytes});
+        for (std::int64_t line = first_row; line < first_row + 25 && reach_left > 0; ++line) {
+            closed.push_back({text + line * line_bytes, text + line * line_bytes + reach_left});
+            closed.push_back({text + line * line_bytes + reach_right, text + (line + 1) * line_bytes});
+        }
+        for (const auto& [first, last] : closed)
+            protect_inside(first, last, true);
+        for (std::size_t frame = 0; frame < std::size(sway_table); ++frame) {
+            canvas_fill(canvas, ' ');
+            scene_draw(scene);
+            scene_advance(scene);
+        }
+        for (const auto& [first, last] : closed)
+            protect_inside(first, last, false);
+        scene_release(scene);
+        canvas_release(canvas);
+    }
 }
 
 TEST(Scene, ScrollMessageHasItsForm)

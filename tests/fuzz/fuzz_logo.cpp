@@ -213,10 +213,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t y : {int32_max - 1, int32_min, -m.lines + 1})
         check_blit(canvas, canvas_size, logo_x, y, logo);
 
+    // The logo cut down to the canvas draws the cells of the whole text.
+    const std::vector<char> cut = scene->logo_cut.text;
     for (std::int32_t position : {sway_right_position, sway_middle_position, sway_left_position, sway_count - 1}) {
         scene->sway_position = position;
         canvas_fill(canvas, ' ');
         scene_draw(scene);
+        const std::vector<std::int8_t> drawn = canvas->cells;
+        scene->logo_cut.text.clear();
+        canvas_fill(canvas, ' ');
+        scene_draw(scene);
+        if (canvas->cells != drawn)
+            fail("the logo cut down to the canvas draws other cells than the whole text");
+        scene->logo_cut.text = cut;
         scene_advance(scene);
     }
     if (scene->sway_position != 0)

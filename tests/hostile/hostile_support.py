@@ -46,6 +46,7 @@ HEIGHT_PROMPT = b"Height (lines) ?"
 FPS_PROMPT = b"Frames per second (fps) ?"
 CTRL_C_LINE = b"\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n"
 INPUT_ENDED = b"Standard input ended before the setup was complete.\n"
+INPUT_UNREADABLE = b"Cannot read standard input: %s\n"   # % the reason
 
 # A typed frame rate above one million: frame interval 0, frames without pause.
 NO_PAUSE = 2000000
@@ -100,7 +101,8 @@ def programs():
 
 # --- running a program --------------------------------------------------------
 
-def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonblocking_stdout):
+def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonblocking_stdout,
+                 nonblocking_stdin):
     """Runs in the child between fork and exec."""
     def setup():
         # A test runner may have left SIGINT ignored; the programs end by its
@@ -115,29 +117,39 @@ def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonbl
             os.close(1)
         if nonblocking_stdout:
             os.set_blocking(1, False)
+        if nonblocking_stdin:
+            os.set_blocking(0, False)
     return setup
 
 
 class Run:
     """One run of a program with `cwd` as its working directory.
 
-    stdin: bytes (written, then the pipe is closed), "closed" (descriptor 0
-    closed), or a path to open. stdout: "pipe" (read here), "nonblocking
-    pipe" (read here; the program's end is non-blocking), "closed", or a
-    path to open for writing. stderr is always collected. Every read is
-    bounded by RUN_DEADLINE_S from the start."""
+    stdin: bytes (written, then the pipe is closed), "open pipe" (kept
+    open: the test writes to self.proc.stdin), "nonblocking pipe" (the
+    same, the program's end non-blocking), "closed" (descriptor 0 closed),
+    or a path to open. stdout: "pipe" (read here), "nonblocking pipe" (read
+    here; the program's end is non-blocking), "closed", a path to open for
+    writing, or the pair (read end, write end) of a pipe made by the caller
+    (read here; both ends are taken over). stderr is always collected.
+    Every read is bounded by RUN_DEADLINE_S from the start."""
 
     def __init__(self, binary, cwd, stdin=b"", stdout="pipe", env=None, ignore_sigpipe=False,
                  address_space=None, prefix=()):
         self.out = bytearray()
         self.err = bytearray()
         self.files = []
-        stdin_arg = subprocess.PIPE if isinstance(stdin, bytes) else subprocess.DEVNULL
-        if isinstance(stdin, str) and stdin != "closed":
+        piped_stdin = isinstance(stdin, bytes) or stdin in ("open pipe", "nonblocking pipe")
+        stdin_arg = subprocess.PIPE if piped_stdin else subprocess.DEVNULL
+        if isinstance(stdin, str) and not piped_stdin and stdin != "closed":
             stdin_arg = self._open(stdin, os.O_RDONLY)
         stdout_arg = subprocess.PIPE
         nonblocking = stdout == "nonblocking pipe"
-        if stdout == "closed":
+        stdout_read = None
+        if isinstance(stdout, tuple):
+            stdout_read, stdout_arg = stdout
+            self.files.append(stdout_arg)
+        elif stdout == "closed":
             stdout_arg = subprocess.DEVNULL
         elif stdout not in ("pipe", "nonblocking pipe"):
             stdout_arg = self._open(stdout, os.O_WRONLY)
@@ -145,7 +157,7 @@ class Run:
             list(prefix) + [binary], cwd=cwd, env=env, stdin=stdin_arg, stdout=stdout_arg,
             stderr=subprocess.PIPE,
             preexec_fn=_child_setup(stdin == "closed", stdout == "closed", ignore_sigpipe, address_space,
-                                    nonblocking))
+                                    nonblocking, stdin == "nonblocking pipe"))
         for fd in self.files:
             os.close(fd)
         self.deadline = time.monotonic() + RUN_DEADLINE_S
@@ -156,8 +168,10 @@ class Run:
             except BrokenPipeError:
                 pass
         self._open_streams = {self.proc.stderr.fileno(): self.err}
-        if self.proc.stdout is not None:
-            self._open_streams[self.proc.stdout.fileno()] = self.out
+        self.stdout_fd = self.proc.stdout.fileno() if self.proc.stdout is not None else stdout_read
+        self.stdout_file = os.fdopen(stdout_read, "rb", buffering=0) if stdout_read is not None else None
+        if self.stdout_fd is not None:
+            self._open_streams[self.stdout_fd] = self.out
 
     def _open(self, path, flags):
         fd = os.open(path, flags)
@@ -185,7 +199,7 @@ class Run:
                                      f"stderr {bytes(self.err[:500])!r}")
             if len(self.out) > OUTPUT_CAP:
                 raise AssertionError(f"too much output before {what}")
-            if self.proc.stdout is not None and self.proc.stdout.fileno() not in self._open_streams:
+            if self.stdout_fd is not None and self.stdout_fd not in self._open_streams:
                 status = self.proc.wait(timeout=EXIT_TIMEOUT_S)
                 raise AssertionError(f"output ended (status {status}) before {what}; "
                                      f"stderr {bytes(self.err[:500])!r}")
@@ -250,7 +264,7 @@ class Run:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=EXIT_TIMEOUT_S)
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr, self.stdout_file):
             if stream is not None and not stream.closed:
                 stream.close()
 
@@ -280,11 +294,14 @@ DIALOGUE_PIECES = (SCREEN_MENU, FPS_MENU, WIDTH_PROMPT, HEIGHT_PROMPT, FPS_PROMP
 
 def only_dialogue(out):
     """Whether out is the banner followed by nothing but menus, prompts and
-    complaints: no frame, no stray byte."""
+    complaints, and a newline when the last is a prompt: no frame, no stray
+    byte."""
     start = out.find(CTRL_C_LINE)
     if start < 0:
         return False
     rest = out[start + len(CTRL_C_LINE):]
+    if rest.endswith(b"?\n"):
+        rest = rest[:-1]   # the newline that ends the last prompt's line when the input fails
     while rest:
         piece = next((p for p in DIALOGUE_PIECES if rest.startswith(p)), None)
         if piece is None:
@@ -297,6 +314,20 @@ def brief(data, size=600):
     """The start of a stream's bytes, for a failure message."""
     data = bytes(data)
     return repr(data[:size]) + (f" ... ({len(data)} bytes)" if len(data) > size else "")
+
+
+def proc_status(pid, field):
+    """The value of a field of /proc/PID/status ("Threads", "SigCgt", ...)
+    of a running process; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name == field:
+                    return value.strip()
+    except FileNotFoundError:
+        pass
+    return None
 
 
 def stderr_lines(run):

@@ -16,6 +16,7 @@ import shutil
 import signal
 import struct
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
@@ -38,8 +39,8 @@ def setUpModule():
 tearDownModule = hs.stop_sound
 
 
-def logo_line(reason):
-    return f"{hs.LOGO_FILE}: {reason}; running without the logo"
+def logo_line(reason, directory):
+    return f"{hs.LOGO_FILE}: {reason}; running without the logo (looked for in {directory})"
 
 
 def run_as_nobody():
@@ -76,10 +77,17 @@ def unreadable(d):
     os.chmod(os.path.join(d, hs.LOGO_FILE), 0)
 
 
-def too_large(d):
-    # A sparse file one byte past the largest that a 32-bit text can hold.
-    with open(os.path.join(d, hs.LOGO_FILE), "wb") as f:
-        f.truncate(2 ** 31 - 1)
+def sparse(size):
+    def setup(d):
+        with open(os.path.join(d, hs.LOGO_FILE), "wb") as f:
+            f.truncate(size)
+    return setup
+
+
+# A sparse file one byte past the largest that a 32-bit text can hold.
+too_large = sparse(2 ** 31 - 1)
+# Two gigabytes of logo under a limit of 1.5 GB on the address space.
+LOGO_ADDRESS_SPACE = 3 << 29
 
 
 BIG_LOGO = big_logo()
@@ -88,7 +96,7 @@ CR_LOGO = b"+----+\r\n|ab  |\r\n+----+\r\n"
 HIGH_LOGO = b"\x80\x81\xfe\xff\n\xe9t\xe9\n" + bytes(range(128, 256)) + b"\n"
 
 # (name, how the directory is prepared, the text the frames show, the reason
-# on standard error or None, run as another user)
+# on standard error or None, run as another user[, limit on the address space])
 LOGO_CASES = [
     ("missing", lambda d: None, b"", os.strerror(errno.ENOENT), False),
     ("directory", lambda d: os.mkdir(os.path.join(d, hs.LOGO_FILE)), b"", os.strerror(errno.EISDIR), False),
@@ -101,6 +109,8 @@ LOGO_CASES = [
      os.strerror(errno.ELOOP), False),
     ("unreadable", unreadable, b"", os.strerror(errno.EACCES), True),
     ("larger than a text can hold", too_large, b"", os.strerror(errno.EFBIG), False),
+    ("larger than the memory allowed", sparse(2000000000), b"", os.strerror(errno.ENOMEM), False,
+     LOGO_ADDRESS_SPACE),
     ("empty", write(hs.LOGO_FILE, b""), b"", None, False),
     ("NUL bytes", write(hs.LOGO_FILE, NUL_LOGO), NUL_LOGO, None, False),
     ("carriage returns", write(hs.LOGO_FILE, CR_LOGO), CR_LOGO, None, False),
@@ -118,11 +128,16 @@ class LogoFiles(unittest.TestCase):
     def test_logo_files(self):
         positions = EXPECTED.sway_positions()
         for program, binary in hs.programs():
-            for name, setup, shown, reason, as_other_user in LOGO_CASES:
+            for name, setup, shown, reason, as_other_user, *address_space in LOGO_CASES:
                 with self.subTest(program=program, logo=name):
-                    self.check(binary, program, setup, shown, reason, as_other_user, positions)
+                    if address_space and hs.SANITIZED:
+                        print(f"note: AddressSanitizer cannot run under a limit on the address space; "
+                              f"logo {name!r} is tried in the plain build")
+                        continue
+                    self.check(binary, program, setup, shown, reason, as_other_user, positions,
+                               address_space[0] if address_space else None)
 
-    def check(self, binary, program, setup, shown, reason, as_other_user, positions):
+    def check(self, binary, program, setup, shown, reason, as_other_user, positions, address_space):
         prefix = []
         if as_other_user:
             prefix = run_as_nobody()
@@ -145,7 +160,8 @@ class LogoFiles(unittest.TestCase):
                     os.mkdir(home)
                     os.chown(home, 65534, 65534)
                     env = hs.SOUND.no_sound_env(home)
-            with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix) as run:
+            with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env, prefix=prefix,
+                        address_space=address_space) as run:
                 frames = run.read_frames(max(positions) + 1, FRAME)
                 for n in positions:
                     self.assertEqual(frames[n], EXPECTED.frame(WIDTH, HEIGHT, shown, n), f"frame {n}")
@@ -153,7 +169,51 @@ class LogoFiles(unittest.TestCase):
                 lines = hs.stderr_lines(run)
                 if program == "vornelle" and prefix:
                     lines = [line for line in lines if not hs.SOUND_INIT_FAILED.match(line)]
-                self.assertEqual(lines, [logo_line(reason)] if reason else [])
+                self.assertEqual(lines, [logo_line(reason, os.path.realpath(d))] if reason else [])
+
+
+def huge_logo():
+    """100 MB: a million numbered lines of 99 characters and a newline."""
+    return b"".join(b"%07d " % i + b"-" * 83 + b" %07d\n" % i for i in range(1000000))
+
+
+# Frames a second that a logo of 100 MB must allow at WIDTH x HEIGHT without
+# a pause: a frame that walked the whole text managed about 10 here, one that
+# draws only the visible cells thousands.
+HUGE_LOGO_LEAST_RATE = 50
+RATE_SECONDS = 5
+
+
+class LargeLogo(unittest.TestCase):
+    """A logo of 100 MB costs a frame no more than its visible cells: its
+    lines are found once when the scene is built, and the frames come at a
+    rate that walking the whole text every frame cannot reach. The frames
+    are those of the whole text."""
+
+    def test_a_large_logo_costs_only_its_visible_cells(self):
+        logo = huge_logo()
+        positions = EXPECTED.sway_positions()
+        expected = {n: EXPECTED.frame(WIDTH, HEIGHT, logo, n) for n in positions}
+        for program, binary in hs.programs():
+            with self.subTest(program=program), hs.ScratchDir() as d:
+                write(hs.LOGO_FILE, logo)(d)
+                write(hs.MODULE_FILE, tiny_xm())(d)
+                env = hs.SOUND.env() if program == "vornelle" else None
+                with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env) as run:
+                    frames = run.read_frames(max(positions) + 1, FRAME)
+                    for n in positions:
+                        self.assertEqual(frames[n], expected[n], f"frame {n}")
+                    start, first = time.monotonic(), run.frame_count(FRAME)
+                    wanted = first + HUGE_LOGO_LEAST_RATE * RATE_SECONDS
+                    run.deadline = min(run.deadline, start + RATE_SECONDS)
+                    try:
+                        run.read_until(lambda: run.frame_count(FRAME) >= wanted, f"{wanted} frames")
+                    except AssertionError:
+                        self.fail(f"{run.frame_count(FRAME) - first} frames in {RATE_SECONDS} s, "
+                                  f"fewer than {HUGE_LOGO_LEAST_RATE} a second")
+                    del run.out[run.dialogue_end():]   # no need to keep the frames
+                    self.assertEqual(run.interrupt(), -signal.SIGINT)
+                    self.assertEqual(hs.stderr_lines(run), [])
 
 
 # --- module files ----------------------------------------------------------------

@@ -10,6 +10,7 @@ is playing while these things happen.
 Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sanitized]
 """
 
+import errno
 import fcntl
 import os
 import signal
@@ -67,10 +68,10 @@ class InputEnds(unittest.TestCase):
     the program stops at once with status 1 and one line on standard error,
     and writes no frame."""
 
-    def check_stopped(self, run):
+    def check_stopped(self, run, line=hs.INPUT_ENDED):
         status = run.finish()
         self.assertEqual(status, 1, hs.brief(run.err))
-        self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
+        self.assertEqual(bytes(run.err), line)
         self.assertTrue(hs.only_dialogue(bytes(run.out)), hs.brief(run.out))
 
     def test_input_cut_at_every_point(self):
@@ -88,11 +89,64 @@ class InputEnds(unittest.TestCase):
                             run.close()
 
     def test_input_that_is_not_there(self):
+        # A directory cannot be read: its reason is told, not an end.
+        unreadable = hs.INPUT_UNREADABLE % os.strerror(errno.EISDIR).encode()
         for program, binary in hs.programs():
-            for kind in ["closed", "/dev/null", "/"]:
+            for kind, line in [("closed", hs.INPUT_ENDED), ("/dev/null", hs.INPUT_ENDED), ("/", unreadable)]:
                 with self.subTest(program=program, stdin=kind), RunDir() as run_dir:
                     with run_dir.start(program, binary, kind) as run:
-                        self.check_stopped(run)
+                        self.check_stopped(run, line)
+
+    def test_input_and_output_closed(self):
+        # With a sound server up, the sound library's own pipe and socket
+        # must not become standard input or output: every run ends at once
+        # with status 1. Five runs at a time: where they were taken, the
+        # outcome depended on timing.
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                runs = [run_dir.start(program, binary, "closed", stdout="closed") for _ in range(5)]
+                try:
+                    for run in runs:
+                        self.assertEqual(run.finish(), 1, hs.brief(run.err))
+                        self.assertEqual(bytes(run.err), hs.INPUT_ENDED)
+                finally:
+                    for run in runs:
+                        run.close()
+
+
+def check_dialogue_then_frames(test, run, width, height):
+    """Three frames of the screen's rows come after nothing but the
+    dialogue; then SIGINT ends the run, which said nothing on stderr."""
+    frames = run.read_frames(3, width * height)
+    test.assertTrue(hs.only_dialogue(bytes(run.out[:run.dialogue_end()])), hs.brief(run.out))
+    for frame in frames:
+        test.assertEqual(frame[:1], b"\n")
+        test.assertEqual(frame.count(b"\n"), height)
+    test.assertEqual(run.interrupt(), -signal.SIGINT)
+    test.assertEqual(bytes(run.err), b"")
+
+
+class InputIsSlow(unittest.TestCase):
+    """Standard input left non-blocking by another program, the answers
+    typed one by one some time after each prompt: the dialogue waits for
+    them, and the frames follow."""
+
+    def test_nonblocking_input_waits_for_the_answers(self):
+        width, height = 40, 12
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                with run_dir.start(program, binary, "nonblocking pipe") as run:
+                    for line in hs.answers(width, height).splitlines(keepends=True):
+                        time.sleep(0.3)
+                        self.assertIsNone(run.proc.poll(), hs.brief(run.err))
+                        run.proc.stdin.write(line)
+                        run.proc.stdin.flush()
+                    check_dialogue_then_frames(self, run, width, height)
+
+
+def frames_failed(error):
+    """The line that tells why the frames could not be written."""
+    return b"Cannot write the frames: %s\n" % os.strerror(error).encode()
 
 
 class OutputGoesAway(unittest.TestCase):
@@ -101,22 +155,23 @@ class OutputGoesAway(unittest.TestCase):
 
     def test_output_closed_or_full(self):
         for program, binary in hs.programs():
-            for kind in ["closed", "/dev/full"]:
+            for kind, error in [("closed", errno.EBADF), ("/dev/full", errno.ENOSPC)]:
                 with self.subTest(program=program, stdout=kind), RunDir() as run_dir:
                     with run_dir.start(program, binary, hs.answers(40, 12), stdout=kind) as run:
                         self.assertEqual(run.finish(), 3, hs.brief(run.err))
-                        self.assertEqual(bytes(run.err), b"")
+                        self.assertEqual(bytes(run.err), frames_failed(error))
 
     def test_reader_goes_away(self):
         for program, binary in hs.programs():
-            for ignore_sigpipe, status in [(False, -signal.SIGPIPE), (True, 3)]:
+            for ignore_sigpipe, status, err in [(False, -signal.SIGPIPE, b""),
+                                                (True, 3, frames_failed(errno.EPIPE))]:
                 with self.subTest(program=program, sigpipe_ignored=ignore_sigpipe), RunDir() as run_dir:
                     with run_dir.start(program, binary, hs.answers(40, 12),
                                      ignore_sigpipe=ignore_sigpipe) as run:
                         run.read_frames(5, 40 * 12)
                         run.stop_reading()
                         self.assertEqual(run.finish(), status, hs.brief(run.err))
-                        self.assertEqual(bytes(run.err), b"")
+                        self.assertEqual(bytes(run.err), err)
 
 
 def unread_bytes(fd):
@@ -149,6 +204,43 @@ class OutputIsSlow(unittest.TestCase):
                     self.assertIsNone(run.proc.poll(), hs.brief(run.err))
                     self.assertEqual(run.interrupt(), -signal.SIGINT)
                     self.assertEqual(bytes(run.err), b"")
+
+
+def full_nonblocking_pipe():
+    """A pipe whose write end is non-blocking and already full: (read end,
+    write end, the filler's length)."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(write_end, b"#" * 4096)
+    except BlockingIOError:
+        pass
+    return read_end, write_end, filled
+
+
+class DialogueOutputIsFull(unittest.TestCase):
+    """A non-blocking standard output that is full when the program starts,
+    drained a second later: the banner, the menus and the prompts wait for
+    room and arrive whole, and the frames follow."""
+
+    def test_dialogue_waits_for_room(self):
+        width, height = 40, 12
+        answers = b"5\n%d\n%d\n5\n50\n" % (width, height)
+        dialogue = (hs.SCREEN_MENU + hs.WIDTH_PROMPT + hs.HEIGHT_PROMPT + hs.FPS_MENU + hs.FPS_PROMPT)
+        for program, binary in hs.programs():
+            with self.subTest(program=program), RunDir() as run_dir:
+                read_end, write_end, filled = full_nonblocking_pipe()
+                with run_dir.start(program, binary, answers, stdout=(read_end, write_end)) as run:
+                    time.sleep(1)
+                    self.assertIsNone(run.proc.poll(), hs.brief(run.err))
+                    run.read_until(lambda: len(run.out) > filled, "the banner")
+                    self.assertEqual(bytes(run.out[:filled]), b"#" * filled)
+                    del run.out[:filled]
+                    self.assertTrue(run.out.startswith(b"\x1b[3"), hs.brief(run.out))   # the banner's colour
+                    check_dialogue_then_frames(self, run, width, height)
+                    self.assertTrue(bytes(run.out).endswith(dialogue, 0, run.dialogue_end()), hs.brief(run.out))
 
 
 # (name, answers, dialogue text that must appear, screen width and height)
@@ -205,6 +297,94 @@ class AbsurdAnswers(unittest.TestCase):
                         self.assertEqual(bytes(run.err),
                                          b"Cannot allocate a screen of %d x %d characters.\n" % (width, height))
                         self.assertEqual(run.frame_count(1), 0)
+
+
+def catches(pid, number):
+    """Whether the running process has a handler for signal number."""
+    caught = hs.proc_status(pid, "SigCgt")
+    return caught is not None and bool(int(caught, 16) >> (number - 1) & 1)
+
+
+class SoundStartUnderMemoryLimit(unittest.TestCase):
+    """vornelle under a limit of 100 MB on its address space: the sound
+    library's connection to the server can hang for good, with handlers of
+    an output driver's probe in place; Ctrl-C must still end it."""
+
+    def test_interrupt_ends_a_start_that_hangs(self):
+        if not hs.MUSIC:
+            self.skipTest("vornelle is not built")
+        if hs.SANITIZED:
+            self.skipTest("AddressSanitizer cannot run under a limit on the address space")
+        with RunDir() as run_dir:
+            with run_dir.start("vornelle", hs.MUSIC, hs.answers(40, 12), address_space=100 << 20) as run:
+                # Wait until something catches the interrupt (the probe), then
+                # a little longer, so that it comes while the probe waits.
+                end = time.monotonic() + 10
+                while time.monotonic() < end and not catches(run.proc.pid, signal.SIGINT):
+                    time.sleep(0.05)
+                time.sleep(1)
+                self.assertEqual(run.interrupt(), -signal.SIGINT)
+
+
+class MemoryLimits(unittest.TestCase):
+    """Under any limit on the address space that lets the program start, a
+    screen either runs with its usual frames or ends with status 2 and the
+    screen's message: memory that runs out for the rings' images (which
+    only save time) is never fatal. Scanned in small steps from the least
+    limit under which vornelle-silent starts at all; vornelle shares the
+    code and needs a sound library's worth more."""
+
+    WIDTH, HEIGHT = 200, 100
+    STEP = 64 << 10
+    SPAN = 8 << 20
+
+    def outcome(self, run_dir, answers, limit):
+        with run_dir.start("vornelle-silent", hs.SILENT, answers, address_space=limit) as run:
+            try:
+                run.read_until(lambda: run.proc.poll() is not None
+                               or run.frame_count(self.WIDTH * self.HEIGHT) >= 3, "3 frames or the end")
+            except AssertionError:
+                pass   # the output ended: the status tells why
+            if run.proc.poll() is None:
+                frames = run.frames(self.WIDTH * self.HEIGHT)[:3]
+                return run.interrupt(), bytes(run.err), frames
+            return run.finish(), bytes(run.err), []
+
+    def least_limit_that_starts(self, run_dir):
+        """The least limit, in steps, under which the program reaches its dialogue."""
+        low, high = 1 << 20, 256 << 20
+        self.assertEqual(self.outcome(run_dir, b"", high)[:2], (1, hs.INPUT_ENDED))
+        while high - low > self.STEP:
+            middle = (low + high) // 2 // self.STEP * self.STEP
+            if self.outcome(run_dir, b"", middle)[:2] == (1, hs.INPUT_ENDED):
+                high = middle
+            else:
+                low = middle
+        return high
+
+    def test_every_limit_runs_or_says_why(self):
+        if hs.SANITIZED:
+            self.skipTest("AddressSanitizer cannot run under a limit on the address space")
+        with RunDir() as run_dir:
+            with open(os.path.join(run_dir.dir, hs.LOGO_FILE), "rb") as f:
+                logo = f.read()
+            expected = [hs.ExpectedFrames().frame(self.WIDTH, self.HEIGHT, logo, n) for n in range(3)]
+            start = self.least_limit_that_starts(run_dir)
+            seen = {}
+            for limit in range(start, start + self.SPAN, self.STEP):
+                with self.subTest(limit_kib=limit >> 10):
+                    status, err, frames = self.outcome(run_dir, hs.answers(self.WIDTH, self.HEIGHT), limit)
+                    if status == 2:
+                        self.assertEqual(err, b"Cannot allocate a screen of %d x %d characters.\n"
+                                         % (self.WIDTH, self.HEIGHT))
+                        self.assertEqual(frames, [])
+                    else:
+                        self.assertEqual(status, -signal.SIGINT, hs.brief(err))
+                        self.assertEqual(err, b"")
+                        self.assertEqual(frames, expected)
+                    seen[status] = seen.get(status, 0) + 1
+            # The scan reached limits under which the frames run.
+            self.assertIn(-signal.SIGINT, seen)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ std::int64_t fake_now_us = fake_clock_start_us;
 int fake_init_result = 0;
 int fake_init_errno = MMERR_OPENING_AUDIO;
 bool fake_init_catches_sigint = false;
+bool fake_init_probes_sdl = false;
+int fake_init_raises = 0;
 std::deque<bool> fake_loads;
 std::deque<bool> fake_active;
 bool fake_active_default = true;
@@ -62,6 +64,8 @@ void fake_reset()
     fake_init_result = 0;
     fake_init_errno = MMERR_OPENING_AUDIO;
     fake_init_catches_sigint = false;
+    fake_init_probes_sdl = false;
+    fake_init_raises = 0;
     fake_loads.clear();
     fake_active.clear();
     fake_active_default = true;
@@ -147,6 +151,17 @@ int MikMod_Init(const CHAR* parameters)
     fake_record(std::string("MikMod_Init \"") + parameters + "\" md_mode " + mode);
     if (fake_init_catches_sigint)
         std::signal(SIGINT, fake_catch_signal);
+    const char* no_handlers = std::getenv("SDL_NO_SIGNAL_HANDLERS");
+    if (fake_init_probes_sdl && !(no_handlers && std::string(no_handlers) == "1")) {
+        for (int number : {SIGINT, SIGTERM}) {
+            struct sigaction action {};
+            sigaction(number, nullptr, &action);
+            if (action.sa_handler == SIG_DFL)
+                std::signal(number, fake_catch_signal);
+        }
+    }
+    if (fake_init_raises != 0)
+        std::raise(fake_init_raises);
     if (fake_init_result != 0)
         MikMod_errno = fake_init_errno;
     return fake_init_result;

@@ -25,6 +25,10 @@ extern std::int64_t fake_now_us;              // the clock's reading
 extern int fake_init_result;                  // MikMod_Init's result; non-zero also sets MikMod_errno
 extern int fake_init_errno;                   // MikMod_errno after a failed MikMod_Init
 extern bool fake_init_catches_sigint;         // MikMod_Init installs a SIGINT handler, as SDL's probe does
+extern bool fake_init_probes_sdl;             // MikMod_Init installs handlers for SIGINT and SIGTERM where they
+                                              // have their default action, unless SDL_NO_SIGNAL_HANDLERS is 1,
+                                              // as SDL's probe does
+extern int fake_init_raises;                  // MikMod_Init raises this signal after its probe; 0: none
 extern std::deque<bool> fake_loads;           // per Player_Load: true gives a new module, false null
                                               // with MikMod_errno MMERR_OPENING_FILE; when empty, a module
 extern std::deque<bool> fake_active;          // per Player_Active; when empty, fake_active_default

@@ -135,6 +135,20 @@ TEST_F(MusicService, InterruptStillEndsTheProcessAfterADriverProbeCaughtIt)
     }
 }
 
+TEST_F(MusicService, InterruptAndTerminateEndTheProcessDuringTheProbe)
+{
+    // A probe may wait long, or for ever, on a sound server that does not
+    // answer; SDL's, unless told otherwise, catches both signals meanwhile.
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        std::signal(SIGTERM, SIG_DFL);
+        fake_reset();
+        fake_init_probes_sdl = true;
+        fake_init_raises = number;
+        EXPECT_EXIT(music_start(), testing::KilledBySignal(number), "");
+    }
+}
+
 TEST_F(MusicService, AlsaErrorLinesAreDroppedFromTheProbeOn)
 {
     start_and_capture_stderr();
