@@ -338,7 +338,7 @@ TEST(Scene, CutLogoDrawsTheCellsOfTheWholeText)
                 scene_draw(scene);
                 ASSERT_EQ(cut, canvas->cells) << "sway position " << position;
             }
-            scene_release(scene);
+            scene_destroy(scene);
             canvas_release(canvas);
         }
     }
@@ -393,7 +393,7 @@ TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
         }
         for (const auto& [first, last] : closed)
             protect_inside(first, last, false);
-        scene_release(scene);
+        scene_destroy(scene);
         canvas_release(canvas);
     }
 }
