@@ -85,8 +85,10 @@ int dialogue_getc(std::FILE* in)
         if (error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && file >= 0)) {
             std::clearerr(in);
             pollfd readable = {file, POLLIN, 0};
-            if (error != EINTR)
-                poll(&readable, 1, -1);
+            if (error != EINTR && poll(&readable, 1, -1) < 0 && errno != EINTR) {
+                dialogue_read_error = errno;
+                return EOF;
+            }
             continue;
         }
         dialogue_read_error = error;

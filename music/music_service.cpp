@@ -107,10 +107,15 @@ MODULE* music_load(std::int32_t voices)
     return Player_Load(music_file_name, voices, music_curious);
 }
 
-// The song clock's reading in microseconds (it counts 2^-10 s).
+// The song clock's reading in microseconds (it counts 2^-10 s). An output
+// fed by a thread of its own advances the clock there, under the library's
+// lock, so the reading takes that lock too.
 std::int64_t music_song_time_us(const MODULE* module)
 {
-    return static_cast<std::int64_t>(module->sngtime) * 1000000 / 1024;
+    MikMod_Lock();
+    const std::int64_t song_time = module->sngtime;
+    MikMod_Unlock();
+    return song_time * 1000000 / 1024;
 }
 
 // One pump. While the song plays it feeds the output and returns how much

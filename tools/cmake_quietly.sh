@@ -42,6 +42,9 @@ configure() {
 build() {
     dir=$1; jobs=$2; shift 2
     log=$dir/build.log
+    # A log left by another user (a root `make install`) is replaced, not
+    # written into.
+    rm -f "$log"
     status=$(mktemp)
     # make prints "Building" or "Linking" only for real work; an up-to-date
     # build stays silent.

@@ -42,7 +42,7 @@ install_missing() {
     [ -z "$missing" ] && return 0
     echo "Installing:$missing"
     apt_update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
 # True when clang++ links a libFuzzer target, that is when its runtime is there.

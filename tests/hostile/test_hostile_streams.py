@@ -299,12 +299,6 @@ class AbsurdAnswers(unittest.TestCase):
                         self.assertEqual(run.frame_count(1), 0)
 
 
-def catches(pid, number):
-    """Whether the running process has a handler for signal number."""
-    caught = hs.proc_status(pid, "SigCgt")
-    return caught is not None and bool(int(caught, 16) >> (number - 1) & 1)
-
-
 class SoundStartUnderMemoryLimit(unittest.TestCase):
     """vornelle under a limit of 100 MB on its address space: the sound
     library's connection to the server can hang for good, with handlers of
@@ -317,10 +311,11 @@ class SoundStartUnderMemoryLimit(unittest.TestCase):
             self.skipTest("AddressSanitizer cannot run under a limit on the address space")
         with RunDir() as run_dir:
             with run_dir.start("vornelle", hs.MUSIC, hs.answers(40, 12), address_space=100 << 20) as run:
-                # Wait until something catches the interrupt (the probe), then
-                # a little longer, so that it comes while the probe waits.
+                # Wait until the sound library runs a thread of its own (its
+                # connection to the server has begun), then a little longer,
+                # so that the interrupt comes while the connection hangs.
                 end = time.monotonic() + 10
-                while time.monotonic() < end and not catches(run.proc.pid, signal.SIGINT):
+                while time.monotonic() < end and len(os.listdir(f"/proc/{run.proc.pid}/task")) < 2:
                     time.sleep(0.05)
                 time.sleep(1)
                 self.assertEqual(run.interrupt(), -signal.SIGINT)

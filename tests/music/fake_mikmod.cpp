@@ -172,6 +172,16 @@ void MikMod_Exit()
     fake_record("MikMod_Exit");
 }
 
+// The stand-in has no thread of its own: its lock guards nothing, and taking
+// it is not part of the calls that the tests follow.
+void MikMod_Lock()
+{
+}
+
+void MikMod_Unlock()
+{
+}
+
 void MikMod_Update()
 {
     fake_record("MikMod_Update");
