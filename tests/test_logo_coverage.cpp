@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -32,25 +33,25 @@ std::string logo_bytes()
 }
 
 // Lines of the logo that hold text: one per newline.
-int logo_lines(const std::string& logo)
+std::int32_t logo_lines(const std::string& logo)
 {
-    int lines = 0;
+    std::int32_t lines = 0;
     for (char c : logo)
         lines += c == '\n';
     return lines;
 }
 
 struct Coverage {
-    int frames_without_ink = 0;      // frames in which no logo cell is on the screen
-    int fewest_inked_cells = 0;      // over the cycle
+    std::int32_t frames_without_ink = 0;      // frames in which no logo cell is on the screen
+    std::int32_t fewest_inked_cells = 0;      // over the cycle
     double mean_inked_share = 0.0;   // inked cells / (logo lines x visible columns), averaged over frames
-    int lowest_logo_row = 0;         // last canvas row of the logo
+    std::int32_t lowest_logo_row = 0;         // last canvas row of the logo
 };
 
 // One sway cycle of frames at width x height. The plain frame form turns
 // column 0 of every row into the line break, so columns 1 to width - 1 are
 // the ones a viewer sees.
-Coverage measure(int width, int height)
+Coverage measure(std::int32_t width, std::int32_t height)
 {
     char empty_path[] = "/tmp/vornelle-no-logo-XXXXXX";
     const int fd = mkstemp(empty_path);
@@ -63,20 +64,20 @@ Coverage measure(int width, int height)
     Scene* with_logo = scene_build(shown, logo_path.c_str());
     std::remove(empty_path);
 
-    const int lines = logo_lines(logo_bytes());
-    const int visible_columns = width - 1;
+    const std::int32_t lines = logo_lines(logo_bytes());
+    const std::int32_t visible_columns = width - 1;
     Coverage coverage;
     coverage.lowest_logo_row = with_logo->logo_y + lines - 1;
     coverage.fewest_inked_cells = lines * visible_columns;
-    const int cycle = static_cast<int>(std::size(sway_table));
-    for (int frame = 0; frame < cycle; ++frame) {
+    const std::int32_t cycle = static_cast<std::int32_t>(std::size(sway_table));
+    for (std::int32_t frame = 0; frame < cycle; ++frame) {
         canvas_fill(plain, ' ');
         scene_draw(without_logo);
         canvas_fill(shown, ' ');
         scene_draw(with_logo);
-        int inked = 0;
-        for (int r = with_logo->logo_y; r < with_logo->logo_y + lines; ++r)
-            for (int c = 1; c < width; ++c)
+        std::int32_t inked = 0;
+        for (std::int32_t r = with_logo->logo_y; r < with_logo->logo_y + lines; ++r)
+            for (std::int32_t c = 1; c < width; ++c)
                 if (r >= 0 && r < height)
                     inked += cell_at(shown, c, r) != cell_at(plain, c, r);
         coverage.frames_without_ink += inked == 0;
@@ -96,7 +97,7 @@ Coverage measure(int width, int height)
 
 TEST(LogoCoverage, EveryFrameOfTheSwayShowsTheLogoAndHalfItsRowsAreInk)
 {
-    struct Size { int width, height; } sizes[] = {{80, 25}, {80, 50}, {80, 24}, {40, 24}};
+    struct Size { std::int32_t width, height; } sizes[] = {{80, 25}, {80, 50}, {80, 24}, {40, 24}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const Coverage coverage = measure(size.width, size.height);

@@ -8,6 +8,7 @@
 // Usage: music_plain_pump [SPACING_US]   (default 5000)
 #include <mikmod.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv)
 {
-    const long spacing_us = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5000;
+    const std::int32_t spacing_us = argc > 1 ? static_cast<std::int32_t>(std::strtol(argv[1], nullptr, 10)) : 5000;
     MikMod_RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
     md_mode |= DMODE_SOFT_MUSIC;

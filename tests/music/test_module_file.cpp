@@ -10,6 +10,7 @@
 #include <mikmod.h>
 #include <xmp.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,16 +45,16 @@ protected:
         xmp_free_context(context);
     }
     // The event of channel at row of the pattern at order position.
-    const xmp_event& event(int position, int channel, int row) const
+    const xmp_event& event(std::int32_t position, std::int32_t channel, std::int32_t row) const
     {
         const xmp_pattern* pattern = info.mod->xxp[info.mod->xxo[position]];
         return info.mod->xxt[pattern->index[channel]]->event[row];
     }
-    int rows(int position) const { return info.mod->xxp[info.mod->xxo[position]]->rows; }
+    std::int32_t rows(std::int32_t position) const { return info.mod->xxp[info.mod->xxo[position]]->rows; }
     // Instrument number (as in events, from 1) whose name contains word; 0 if none.
-    int instrument_named(const std::string& word) const
+    std::int32_t instrument_named(const std::string& word) const
     {
-        for (int i = 0; i < info.mod->ins; ++i)
+        for (std::int32_t i = 0; i < info.mod->ins; ++i)
             if (std::string(info.mod->xxi[i].name).find(word) != std::string::npos)
                 return i + 1;
         return 0;
@@ -62,7 +63,7 @@ protected:
     xmp_module_info info{};
 };
 
-constexpr int rows_per_bar = 16;
+constexpr std::int32_t rows_per_bar = 16;
 constexpr unsigned char fx_arpeggio = 0x00;
 constexpr unsigned char fx_tone_portamento = 0x03;
 constexpr unsigned char fx_vibrato = 0x04;
@@ -84,11 +85,11 @@ TEST_F(LoadedModule, IsOneSongOfFourChannelsLastingOneAndAHalfToFourMinutes)
 
 TEST_F(LoadedModule, PlaysChordsAsArpeggiosAndTheLeadWithAccentsGlidesVibratoAndFades)
 {
-    int arpeggios = 0, glides = 0, vibratos = 0, slides = 0;
-    int lead_channel = -1;
-    for (int position = 0; position < info.mod->len; ++position)
-        for (int channel = 0; channel < info.mod->chn; ++channel)
-            for (int row = 0; row < rows(position); ++row) {
+    std::int32_t arpeggios = 0, glides = 0, vibratos = 0, slides = 0;
+    std::int32_t lead_channel = -1;
+    for (std::int32_t position = 0; position < info.mod->len; ++position)
+        for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+            for (std::int32_t row = 0; row < rows(position); ++row) {
                 const xmp_event& e = event(position, channel, row);
                 arpeggios += e.fxt == fx_arpeggio && e.fxp != 0;
                 glides += e.fxt == fx_tone_portamento;
@@ -103,9 +104,9 @@ TEST_F(LoadedModule, PlaysChordsAsArpeggiosAndTheLeadWithAccentsGlidesVibratoAnd
     EXPECT_GE(slides, 20);
     // The lead (the channel with vibrato) strikes its notes at several levels.
     ASSERT_GE(lead_channel, 0);
-    std::set<int> levels;
-    for (int position = 0; position < info.mod->len; ++position)
-        for (int row = 0; row < rows(position); ++row) {
+    std::set<std::int32_t> levels;
+    for (std::int32_t position = 0; position < info.mod->len; ++position)
+        for (std::int32_t row = 0; row < rows(position); ++row) {
             const xmp_event& e = event(position, lead_channel, row);
             if (e.note > 0 && e.note <= 96)   // a struck note, not a release
                 levels.insert(e.vol);
@@ -118,17 +119,17 @@ TEST_F(LoadedModule, PlaysChordsAsArpeggiosAndTheLeadWithAccentsGlidesVibratoAnd
 // (the second and fourth beats) in most bars that have drums.
 TEST_F(LoadedModule, TheBackbeatChangesBetweenSections)
 {
-    const int kick = instrument_named("kick");
-    const int snare = instrument_named("snare");
+    const std::int32_t kick = instrument_named("kick");
+    const std::int32_t snare = instrument_named("snare");
     ASSERT_NE(kick, 0);
     ASSERT_NE(snare, 0);
     std::set<std::string> bars;
-    int drum_bars = 0, backbeat_bars = 0;
-    for (int position = 0; position < info.mod->len; ++position)
-        for (int bar = 0; bar < rows(position) / rows_per_bar; ++bar) {
+    std::int32_t drum_bars = 0, backbeat_bars = 0;
+    for (std::int32_t position = 0; position < info.mod->len; ++position)
+        for (std::int32_t bar = 0; bar < rows(position) / rows_per_bar; ++bar) {
             std::string strokes(rows_per_bar, '.');
-            for (int channel = 0; channel < info.mod->chn; ++channel)
-                for (int step = 0; step < rows_per_bar; ++step) {
+            for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+                for (std::int32_t step = 0; step < rows_per_bar; ++step) {
                     const xmp_event& e = event(position, channel, bar * rows_per_bar + step);
                     if (e.ins == kick)
                         strokes[step] = 'K';
@@ -150,14 +151,14 @@ TEST_F(LoadedModule, TheBackbeatChangesBetweenSections)
 // which the drums come back (how far the sound drops is measured on a render).
 TEST_F(LoadedModule, HasABreakWithoutDrumsAndAReturn)
 {
-    const int kick = instrument_named("kick");
-    const int snare = instrument_named("snare");
-    int break_position = -1, return_position = -1;
-    for (int position = 1; position + 1 < info.mod->len; ++position) {
-        int strokes = 0;
-        for (int channel = 0; channel < info.mod->chn; ++channel)
-            for (int row = 0; row < rows(position); ++row) {
-                const int ins = event(position, channel, row).ins;
+    const std::int32_t kick = instrument_named("kick");
+    const std::int32_t snare = instrument_named("snare");
+    std::int32_t break_position = -1, return_position = -1;
+    for (std::int32_t position = 1; position + 1 < info.mod->len; ++position) {
+        std::int32_t strokes = 0;
+        for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+            for (std::int32_t row = 0; row < rows(position); ++row) {
+                const std::int32_t ins = event(position, channel, row).ins;
                 strokes += ins == kick || ins == snare;
             }
         if (break_position < 0 && strokes == 0 && position > 2)
@@ -175,10 +176,10 @@ TEST_F(LoadedModule, NoEventJumpsSoTheSongEndsByItself)
     // A position jump (effect B) is how a song keeps itself playing; without
     // one the player reaches the end and vornelle's restart takes over.
     constexpr unsigned char position_jump = 0x0B;
-    int events = 0;
-    for (int t = 0; t < info.mod->trk; ++t) {
+    std::int32_t events = 0;
+    for (std::int32_t t = 0; t < info.mod->trk; ++t) {
         const xmp_track* track = info.mod->xxt[t];
-        for (int r = 0; r < track->rows; ++r) {
+        for (std::int32_t r = 0; r < track->rows; ++r) {
             const xmp_event& e = track->event[r];
             EXPECT_NE(e.fxt, position_jump) << "track " << t << " row " << r;
             EXPECT_NE(e.f2t, position_jump) << "track " << t << " row " << r;
