@@ -268,16 +268,22 @@ def cpu_seconds(pid):
     threads (the sound libraries run threads of their own): the first field of
     each /proc/PID/task/TID/schedstat (nanoseconds), else, where those are
     missing or not kept (all 0), user and system time from /proc/PID/stat
-    (clock ticks)."""
-    try:
-        total = 0
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
+    (clock ticks). A thread that ends between the listing and its reading
+    makes the listing be taken again, so that one process is never measured
+    from both sources in turn."""
+    for _ in range(5):
+        try:
+            total = 0
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+        except FileNotFoundError:
+            continue
+        except (OSError, ValueError, IndexError):
+            break
         if total > 0:
             return total / 1e9
-    except (OSError, ValueError, IndexError):
-        pass
+        break
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rpartition(")")[2].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
