@@ -99,6 +99,16 @@ void ringset_destroy(RingSet* rings)
     delete rings;
 }
 
+void ringset_take_sequences(RingSet* rings, Sequence* x_offsets, Sequence* y_offsets, Sequence* spacings)
+{
+    sequence_destroy(rings->x_offsets);
+    sequence_destroy(rings->y_offsets);
+    sequence_destroy(rings->spacings);
+    rings->x_offsets = x_offsets;
+    rings->y_offsets = y_offsets;
+    rings->spacings = spacings;
+}
+
 namespace {
 
 // ringset_prepare's work; throws std::bad_alloc when the images do not fit

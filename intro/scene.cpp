@@ -20,12 +20,7 @@ template <std::size_t XN, std::size_t YN, std::size_t SN>
 void scene_ring_tables(RingSet* rings, const std::int32_t (&x)[XN], const std::int32_t (&y)[YN],
                        const std::int32_t (&spacing)[SN], char plot_char)
 {
-    sequence_destroy(rings->x_offsets);
-    sequence_destroy(rings->y_offsets);
-    sequence_destroy(rings->spacings);
-    rings->x_offsets = sequence_create_table(x);
-    rings->y_offsets = sequence_create_table(y);
-    rings->spacings = sequence_create_table(spacing);
+    ringset_take_sequences(rings, sequence_create_table(x), sequence_create_table(y), sequence_create_table(spacing));
     rings->plot_char = plot_char;
     ringset_prepare(rings);
 }

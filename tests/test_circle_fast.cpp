@@ -350,12 +350,8 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
                 if (k > 0) {
                     // The second and third sets run over tables of far centres
                     // and odd gaps, each started at its own entry.
-                    sequence_destroy(rings->x_offsets);
-                    sequence_destroy(rings->y_offsets);
-                    sequence_destroy(rings->spacings);
-                    rings->x_offsets = sequence_create_table(far_x_offsets);
-                    rings->y_offsets = sequence_create_table(far_y_offsets);
-                    rings->spacings = sequence_create_table(odd_spacings);
+                    ringset_take_sequences(rings, sequence_create_table(far_x_offsets),
+                                           sequence_create_table(far_y_offsets), sequence_create_table(odd_spacings));
                     for (int skip = 0; skip < 2 * k; ++skip)
                         ringset_advance(rings);
                 }
