@@ -35,6 +35,22 @@ FRAMES = 60
 RUN_DEADLINE_S = 30
 
 
+def read_dialogue_and_frames(file, frames, deadline_s):
+    """What the intro writes on file up to its last question and frames frames
+    after it; less when the output ends or deadline_s seconds pass first."""
+    out = b""
+    deadline = time.monotonic() + deadline_s
+    while time.monotonic() < deadline:
+        start = out.find(LAST_PROMPT)
+        if start >= 0 and len(out) - start - len(LAST_PROMPT) >= frames * FRAME_BYTES:
+            break
+        chunk = os.read(file, 65536)
+        if not chunk:
+            break
+        out += chunk
+    return out
+
+
 def frames_of(command, cwd, env=None):
     """Runs command in cwd with the answers on its input and returns its first
     FRAMES frames and its standard error; the program is killed after that."""
@@ -43,17 +59,8 @@ def frames_of(command, cwd, env=None):
                                 stdout=subprocess.PIPE, stderr=err)
         proc.stdin.write(ANSWERS)
         proc.stdin.close()
-        out = b""
-        deadline = time.monotonic() + RUN_DEADLINE_S
         try:
-            while time.monotonic() < deadline:
-                start = out.find(LAST_PROMPT)
-                if start >= 0 and len(out) - start - len(LAST_PROMPT) >= FRAMES * FRAME_BYTES:
-                    break
-                chunk = os.read(proc.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                out += chunk
+            out = read_dialogue_and_frames(proc.stdout.fileno(), FRAMES, RUN_DEADLINE_S)
         finally:
             proc.kill()
             proc.wait()

@@ -13,15 +13,12 @@ import os
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
+from test_install import ANSWERS, FRAME_BYTES, LAST_PROMPT, read_dialogue_and_frames
+
 SOURCE_DIR = BUILD_DIR = None   # from the command line
-# 80 x 25 and a typed rate above one million: no wait between frames.
-ANSWERS = b"1\n5\n1000001\n"
-LAST_PROMPT = b"Frames per second (fps) ?"
 FRAMES = 3
-FRAME_BYTES = 80 * 25
 DEADLINE_S = 60
 
 
@@ -36,17 +33,8 @@ class MakeRun(unittest.TestCase):
                                 env=env, start_new_session=True)
         proc.stdin.write(ANSWERS)
         proc.stdin.close()
-        out = b""
-        deadline = time.monotonic() + DEADLINE_S
         try:
-            while time.monotonic() < deadline:
-                start = out.find(LAST_PROMPT)
-                if start >= 0 and len(out) - start - len(LAST_PROMPT) >= FRAMES * FRAME_BYTES:
-                    break
-                chunk = os.read(proc.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                out += chunk
+            out = read_dialogue_and_frames(proc.stdout.fileno(), FRAMES, DEADLINE_S)
             os.killpg(proc.pid, signal.SIGINT)
             while os.read(proc.stdout.fileno(), 65536):
                 pass
