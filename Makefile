@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake. `make run` installs what building and running need,
 # builds and starts the intro; `make test` installs the test tools as well and
 # runs every test in a normal and in a sanitizer build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_frame.cpp - what one frame costs, and each of its parts, at five
 // screen sizes, each listed after the bound at that size.
 //

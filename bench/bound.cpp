@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bound.cpp - the floor under the intro's whole-process frame cost.
 //
 //   bound W H FRAMES [BUSY_NS]

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # frame_rate.sh - whole-process cost per frame of vornelle-silent against the bound,
 # in two measures side by side.
 #

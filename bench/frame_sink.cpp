@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_sink.cpp - the reader at the end of the frame pipe.
 //
 //   producer | frame_sink BYTES

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """How well vornelle keeps its music fed, and what that costs its frame rate
 and the processor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas.cpp - the canvas record, its clipped cell write and the text blits.
 #include "canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas.h - the character canvas: a frame buffer of 8-bit character cells,
 // the clipped writes that every drawing goes through, the frame output and
 // the shape primitives.

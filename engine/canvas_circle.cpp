@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas_circle.cpp - circle outlines: one circle, concentric circles, and the
 // Bresenham outline.
 //

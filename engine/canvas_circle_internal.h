@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas_circle_internal.h - the closed form by which the circles enter the
 // midpoint loop at any step; shared with the tests, not part of the engine's
 // interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas_shapes.cpp - spans, boxes and lines.
 //
 // Every cell goes through canvas_plot. Spans and boxes cut their ranges to the

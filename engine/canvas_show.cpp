@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // canvas_show.cpp - frames written to a stream.
 #include "canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glyph_font.cpp - the glyph table and the glyph stamp.
 #include "glyph_font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glyph_font.h - the big font: 5 x 5 character pictures stamped onto a canvas.
 //
 // Each character code 0-127 has a glyph inside a 6 x 6 cell: five picture

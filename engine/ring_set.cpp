@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ring_set.cpp - the ring set and its default motion tables.
 #include "ring_set.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ring_set.h - concentric circle outlines around a wandering centre.
 //
 // Three Sequences drive a RingSet: the centre's offset from the middle of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scroller.cpp - the waved scroll text.
 #include "scroller.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scroller.h - a line of big-font letters scrolling across the canvas on a wave.
 //
 // The text runs right to left across the whole canvas width, one column per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sequence.cpp - the cyclic cursor.
 #include "sequence.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sequence.h - a cyclic cursor over an array of fixed-size elements.
 //
 // Every moving thing in the intro reads one: the letters of a scroll text

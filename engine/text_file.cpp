@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text_file.cpp - texts measured, files read and written whole.
 //
 // Files are opened with POSIX calls rather than fopen so that a FIFO or a

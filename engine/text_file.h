@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text_file.h - small helpers over NUL-terminated texts and whole files.
 //
 // A text is a NUL-terminated byte string; a newline (10) separates lines and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // driver.cpp - start-up, the setup dialogue and the frame loop.
 #include "driver.h"
 

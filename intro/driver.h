@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // driver.h - the entry point both programs share: greeting, setup dialogue,
 // canvas and scene, and the endless frame loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene.cpp - building, drawing and moving the intro's scene.
 #include "scene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene.h - everything the intro's frames show, bottom layer first: three ring
 // sets of '.', '-' and '+', the swaying logo and the big-font scroller.
 //

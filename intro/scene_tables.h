@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene_tables.h - the motion tables of the scene: centre offsets and ring
 // gaps of the three ring sets, and the logo's sideways sway. The entries were
 // shaped by hand and follow no formula; every value counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scroll_message.cpp - the words that ride the wave. The blanks in front let
 // the message enter from the right edge; the blanks behind give a pause before
 // it comes round again.

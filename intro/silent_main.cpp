@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // silent_main.cpp - vornelle-silent: the intro without sound.
 #include "driver.h"
 

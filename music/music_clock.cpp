@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_clock.cpp - the clock, sleep, processor time and block count of the
 // music service.
 #include "music_clock.h"

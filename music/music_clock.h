@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_clock.h - the time base of the music service: a monotonic clock, a
 // sleep, and the thread's processor time and count of blocking waits, kept
 // apart so that tests can link a scripted clock in their place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_main.cpp - vornelle: the intro with its module music.
 #include "driver.h"
 #include "music_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_pacing.cpp - the pacing policy of the pumps; see music_pacing.h.
 #include "music_pacing.h"
 

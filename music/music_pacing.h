@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_pacing.h - when to pump the player next: a pure policy that learns the
 // pace of the sound output from the pumps it is told about.
 //

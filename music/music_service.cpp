@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_service.cpp - starting the song, pumping the player between frames and
 // restarting the song at its end, through libmikmod's public interface.
 #include "music_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_service.h - the module music of vornelle: plays zaruzeduro.xm from the
 // current directory through libmikmod in an endless loop while the intro runs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_service_state.h - what the music service keeps between its calls:
 // the song it plays and when the player is pumped next. Inside the service
 // and its tests only; callers use music_service.h.

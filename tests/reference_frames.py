@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of the frames that Vornelle writes.
 
 This file knows nothing of the C++ code: it rebuilds every frame from the

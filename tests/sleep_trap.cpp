@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sleep_trap.cpp - a library preloaded (LD_PRELOAD) into a program under test
 // that logs every sleep the program asks for, then sleeps as asked.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canvas: creation, resizing, the clipped cell write and the text blits.
 #include "canvas.h"
 #include "test_support.h"

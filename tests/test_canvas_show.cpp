@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame output: the byte layout of both forms, the colour sequences and the
 // frame count.
 #include "canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast drawing paths against the plain ones they replace. canvas_circle
 // and canvas_circles against the step-by-step midpoint loop: the closed form
 // of the loop's row, and the cells lit on canvases of every shape, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup dialogue against in-memory input and output: menus, typed
 // numbers, complaints and the end of input at every point.
 #include "driver.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of vornelle-silent.
 
 The real program is run in a scratch directory with its answers on a pipe;

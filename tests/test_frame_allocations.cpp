@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop allocates nothing: once the scene is built, frames of fill,
 // draw, show and advance make no allocation through operator new. This
 // program replaces the global operator new to count, which is why it is a

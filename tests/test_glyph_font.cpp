@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph font: the glyph table's texts and the glyph stamp on the canvas.
 #include "glyph_font.h"
 #include "test_support.h"

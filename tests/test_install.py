@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The installed tree: what `make install` puts where, that the installed
 launchers run the intro with its logo and module from any directory, and that
 `make uninstall` takes away all of it.

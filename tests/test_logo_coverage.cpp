@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped logo, data/wideHRF.txt, seen the way a viewer sees it: over a
 // whole sway cycle of real frames at each preset screen size, the logo has
 // ink on the screen in every frame and fills at least half of its rows'

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """`make run-silent` as a user meets it, on a build that the Makefile has
 already configured and built: it neither configures nor builds again, starts
 the intro in data/, and Ctrl-C (the interrupt sent to the whole foreground

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ring set: its centre and gap per frame, the ring limit and the reading
 // of odd spacing entries.
 #include "ring_set.h"

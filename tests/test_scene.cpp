@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene: its ring sets, logo placement and sway, the scroller's place and
 // the scroll message, and the order of the layers.
 #include "scene.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waved scroller: letter slots, text position from the offset, the
 // travelling wave, and the offset kept in range at any speed.
 #include "scroller.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cyclic sequence: defaults, binding and wrap-around for every step.
 #include "sequence.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shape primitives: spans, boxes, lines and both circle outlines.
 #include "canvas.h"
 #include "test_support.h"

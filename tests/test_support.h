@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_support.h - small helpers shared by the tests: canvases as rows of
 // text, sets of lit cells, whole frames captured from a memory stream, and
 // the release of a test canvas, which the program itself never releases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text measures and whole-file reading and writing, including the files that
 // cannot be read.
 #include "text_file.h"

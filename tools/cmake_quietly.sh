@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Configures and builds a CMake build directory without the chatter, for the
 # Makefile's targets.
 #

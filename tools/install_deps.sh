@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that Vornelle needs, once: packages already
 # present are left alone and apt-get is not touched at all when nothing is
 # missing. Run as root (or with sudo on the PATH).

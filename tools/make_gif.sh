@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Records some seconds of a real run of vornelle-silent at 80 x 25 and 25
 # frames per second and turns them into docs/intro.gif, each frame shown for
 # as long as it stood on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_module: writes "zaruzeduro", the soundtrack of the Vornelle intro, as a
 // FastTracker 2 XM module of four channels.
 //

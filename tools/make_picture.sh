@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders one real frame of vornelle-silent at 80 x 25 into docs/frame.png.
 #
 #   tools/make_picture.sh [FRAME]      # FRAME counts from 0; default 312

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws docs/module.png: a spectrogram of the module as vornelle's first pass
 plays it (rendered at 4 voices through libmikmod's disk writer), with the
 short-term loudness along the song beneath it.

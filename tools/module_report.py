@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measures how the module sounds: renders it through libmikmod's disk writer
 at 4 voices (what vornelle's first pass gets) and at 64, and prints
 

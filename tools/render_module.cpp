@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render_module: plays a module once through libmikmod's WAV disk writer, the
 // way vornelle plays it (software mixing, the library's default rate and
 // format), with a given voice limit, and writes the sound to a WAV file.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Removes what an install listed in its manifest, and then the folders of
 # Vornelle's own that it leaves empty.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_dialogue.cpp - libFuzzer target: arbitrary bytes as the standard input
 // of the setup dialogue.
 //

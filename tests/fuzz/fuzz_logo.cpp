@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_logo.cpp - libFuzzer target: arbitrary bytes as the logo file.
 //
 // The bytes are written to a scratch file, which then goes the way of the

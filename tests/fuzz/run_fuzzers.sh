@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each of them.
 #
 #   run_fuzzers.sh [RUNS]          each fuzzer runs RUNS inputs (default 20000)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared pieces of the hostile-input tests: running the real programs with
 bounded reads and deadlines, a private sound server, and the frames that a
 run should show.

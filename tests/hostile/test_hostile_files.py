@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Hostile data files given to the real programs: the logo file and the
 module file missing, of the wrong kind, unreadable, huge, truncated, full of
 odd bytes, or taken away while the song plays.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Hostile standard streams given to the real programs: standard input that
 ends or is closed at every point of the setup dialogue, standard output that
 is closed, full or a pipe whose reader goes away, and absurd sizes and rates

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """vornelle against a sound server that does not answer: the private
 PulseAudio server is stopped (SIGSTOP) before the program starts, so that
 the sound library's start-up waits on it, first in its own PulseAudio

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Both programs run for a few hundred frames under valgrind's memcheck and
 are then interrupted: no invalid read or write, no use of an uninitialised
 value, no bad free anywhere on the way. Leaks are not counted: the programs

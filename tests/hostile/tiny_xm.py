@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A tiny FastTracker 2 XM module, made from scratch for the tests.
 
 tiny_xm() returns the bytes of a valid module of one pattern that plays a

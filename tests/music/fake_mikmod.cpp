@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fake_mikmod.cpp - the recording stand-in for libmikmod and the scripted
 // clock; see fake_mikmod.h.
 #include "fake_mikmod.h"

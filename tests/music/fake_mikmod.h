@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fake_mikmod.h - a recording stand-in for the libmikmod functions and
 // variables that the music service uses, and a scripted clock in place of
 // music_clock.cpp. The unit tests link this library instead of libmikmod.

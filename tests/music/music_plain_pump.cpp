@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // music_plain_pump.cpp - the reference against which the music's silences
 // are judged: plays zaruzeduro.xm from the current directory through
 // libmikmod, pumping it at a fixed spacing far shorter than any output's

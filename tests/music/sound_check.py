@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private PulseAudio server with a null sink, and what tests and the
 benchmark need around it: running vornelle against it with the setup answers
 on a pipe, timing its frames and measuring the recorded sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped module, data/zaruzeduro.xm, read by two independent players:
 // libxmp measures it and lists its events, libmikmod (with its silent driver)
 // loads it as vornelle does. The arrangement is checked from the events: four

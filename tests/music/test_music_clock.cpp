@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_music_clock.cpp - the real clock of the music service: its sleep, its
 // count of blocking waits and the thread's processor time, which together
 // tell a wait from plain work.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of vornelle with the real libmikmod.
 
 With sound: a private PulseAudio server with a null sink; parec records the

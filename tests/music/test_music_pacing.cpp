@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_music_pacing.cpp - the pacing policy of the pumps against modelled
 // sound outputs: pumps made whenever the policy says, each writing into an
 // output that plays in real time, for 20 s; what counts is measured after the

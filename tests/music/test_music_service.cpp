@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_music_service.cpp - the music service against the recording stand-in
 // for libmikmod and the scripted clock (fake_mikmod.h).
 #include "driver.h"
