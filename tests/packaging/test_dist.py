@@ -64,11 +64,12 @@ class Tarball(unittest.TestCase):
         build = os.path.join(WORK_DIR, "build")
         step(["cmake", "-S", source, "-B", build, "--log-level=WARNING", "-DCMAKE_BUILD_TYPE=None",
               "-DCMAKE_CXX_FLAGS=-O2", "-DVORNELLE_LEAN_TESTS=ON"])
+        step(["cmake", "--build", build, "-j", JOBS])
+        # The GoogleTest cases are listed once their programs are built.
         listed = step(["ctest", "--test-dir", build, "-N", "-L", "unit"])
         every = step(["ctest", "--test-dir", build, "-N"])
         self.assertEqual(listed.split("\n")[-3:], every.split("\n")[-3:],
                          "the lean configuration has tests outside the unit tier")
-        step(["cmake", "--build", build, "-j", JOBS])
         out = step(["ctest", "--test-dir", build, "-L", "unit", "-j", JOBS, "--output-on-failure"])
         self.assertIn("100% tests passed", out)
         for name in LEAN_MUST_HOLD:
