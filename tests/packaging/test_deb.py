@@ -15,9 +15,10 @@ failed"; the exit status is non-zero on any failure.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import unittest
+
+from release_support import step
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from test_install import frames_of, logo_marks, null_sound_env  # noqa: E402
@@ -31,22 +32,6 @@ DOCS = ["usr/share/doc/vornelle/copyright", "usr/share/doc/vornelle/changelog.gz
         "usr/share/man/man6/vornelle.6.gz", "usr/share/man/man6/vornelle-silent.6.gz"]
 DESKTOP = ["usr/share/applications/vornelle.desktop", "usr/share/icons/hicolor/48x48/apps/vornelle.png",
            "usr/share/icons/hicolor/128x128/apps/vornelle.png", "usr/share/lintian/overrides/vornelle"]
-
-
-def quiet_env():
-    """This process may run under `make test`: its job server is not the
-    inner build's."""
-    return {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-
-
-def step(command, check=True, env=None):
-    """Standard output and error of command, together; on failure they are
-    the assertion's message."""
-    done = subprocess.run(command, env=env or quiet_env(), stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True)
-    if check and done.returncode != 0:
-        raise AssertionError(f"{' '.join(command)} failed with {done.returncode}:\n{done.stdout[-6000:]}")
-    return done.stdout
 
 
 def host_has_package():

@@ -15,30 +15,16 @@ failed"; the exit status is non-zero on any failure.
 
 import os
 import shutil
-import subprocess
 import sys
 import tarfile
 import unittest
+
+from release_support import step
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 JOBS = "2"
 # The lean tier: the GoogleTest programs, the frames end to end, the install.
 LEAN_MUST_HOLD = ["end_to_end", "install"]
-
-
-def quiet_env():
-    """This process may run under `make test`: its job server is not the
-    inner build's."""
-    return {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-
-
-def step(command, cwd=None):
-    """Runs command; on failure, its output is the assertion's message."""
-    done = subprocess.run(command, cwd=cwd, env=quiet_env(), stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True)
-    if done.returncode != 0:
-        raise AssertionError(f"{' '.join(command)} failed with {done.returncode}:\n{done.stdout[-6000:]}")
-    return done.stdout
 
 
 class Tarball(unittest.TestCase):
@@ -59,7 +45,10 @@ class Tarball(unittest.TestCase):
 
     def test_2_the_unpacked_tarball_builds_and_passes_the_lean_tests(self):
         with tarfile.open(self.tarball) as tar:
-            tar.extractall(WORK_DIR, filter="tar") if hasattr(tarfile, "tar_filter") else tar.extractall(WORK_DIR)
+            if hasattr(tarfile, "tar_filter"):
+                tar.extractall(WORK_DIR, filter="tar")
+            else:
+                tar.extractall(WORK_DIR)
         source = os.path.join(WORK_DIR, self.name)
         build = os.path.join(WORK_DIR, "build")
         step(["cmake", "-S", source, "-B", build, "--log-level=WARNING", "-DCMAKE_BUILD_TYPE=None",
