@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian binary package of the games layout with CPack:
 #
-#   tools/make_deb.sh [BUILD_DIR [JOBS]]     # default build-deb, 2
+#   tools/make_deb.sh [BUILD_DIR [JOBS [CMAKE_OPTION...]]]   # default build-deb, 2
 #
+# A CMAKE_OPTION such as -DVORNELLE_MAINTAINER="Name <address>" is passed on.
 # The launchers go to /usr/games, the data to /usr/share/games/vornelle and
 # the programs to /usr/libexec/vornelle. The build is configured afresh with
 # Debian's build flags (dpkg-buildflags, every hardening feature on) and no
@@ -13,6 +14,7 @@ set -eu
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
 jobs=${2:-2}
+[ $# -gt 2 ] && shift 2 || set --
 # The staged tree, and so the package, takes its file modes from the umask.
 umask 022
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -29,7 +31,7 @@ cmake -S . -B "$dir" --fresh --log-level=WARNING \
     -DVORNELLE_TESTS=OFF -DVORNELLE_MUSIC=ON -DVORNELLE_DEBIAN_PACKAGE=ON \
     "-DCMAKE_C_FLAGS=$cflags" "-DCMAKE_CXX_FLAGS=$cxxflags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
-    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" >/dev/null
+    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" "$@" >/dev/null
 cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" >&2; exit 1; }
 rm -f "$dir"/vornelle_*.deb
 (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; exit 1; }

@@ -90,7 +90,9 @@ class Package(unittest.TestCase):
         for folder in ("info", "updates", "triggers"):
             os.makedirs(os.path.join(admin, folder))
         open(os.path.join(admin, "status"), "w").close()
-        dpkg = ["dpkg", f"--root={root}", f"--log={os.path.join(WORK_DIR, 'dpkg.log')}"]
+        # The machine's dpkg configuration may leave out documentation (as
+        # container images do); every file of the package is wanted here.
+        dpkg = ["dpkg", f"--root={root}", f"--log={os.path.join(WORK_DIR, 'dpkg.log')}", "--path-include=*"]
         step(dpkg + ["--force-depends", "--install", self.deb])
         self.assertIn("ii  vornelle", step(dpkg + ["-l", "vornelle"]))
         for path in self.files:

@@ -23,6 +23,7 @@ from release_support import step
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 JOBS = "2"
+SKIPPED = 77   # the exit status CTest is told means "skipped"
 # The lean tier: the GoogleTest programs, the frames end to end, the install.
 LEAN_MUST_HOLD = ["end_to_end", "install"]
 
@@ -68,8 +69,8 @@ class Tarball(unittest.TestCase):
 if __name__ == "__main__":
     SOURCE_DIR, WORK_DIR, VERSION = sys.argv[1:4]
     if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
-        print("not a git checkout: the tarball is made from the committed tree; 0 passed, 0 failed")
-        sys.exit(0)
+        print("skipped: not a git checkout, and the tarball is made from the committed tree")
+        sys.exit(SKIPPED)
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(Tarball)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
