@@ -2,8 +2,11 @@
 # Thin wrapper over CMake. A bare `make` builds the two programs with what is
 # installed; `make run` installs what building and running need first, builds
 # and starts the intro; `make test` installs the test tools as well and runs
-# every test in a normal and in a sanitizer build. Only `make deps`, the run
-# and test targets (and those that say so) call apt-get.
+# every test in a normal and in a sanitizer build. A bare `make` (and `make
+# build`, `make install`, `make dist`) never calls apt-get; `make deps` and
+# the targets that set up a fresh machine or need more tools (run,
+# run-silent, test, deb, bench, fuzz, module-report) install what is missing
+# first.
 BUILD ?= build
 DEB_BUILD ?= build-deb
 ASAN_BUILD ?= build-asan

@@ -8,8 +8,9 @@
 #   install_deps.sh deb    what building the Debian package needs (make deb)
 #   install_deps.sh test   all of that, and the tools of the test suite, the
 #                          fuzzers and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh and tools/make_picture.sh
-#                          need to draw the pictures in docs/
+#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh and
+#                          tools/make_icon.sh need to draw the pictures in
+#                          docs/ and the icons
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
