@@ -129,10 +129,9 @@ class Release(unittest.TestCase):
         self.assertEqual(headings[:1], [VERSION])
 
     def test_every_source_script_and_build_file_carries_the_licence_line(self):
-        listed, _ = run(["git", "-C", SOURCE_DIR, "ls-files"]) if os.path.isdir(
-            os.path.join(SOURCE_DIR, ".git")) or os.path.isfile(os.path.join(SOURCE_DIR, ".git")) else ("", "")
-        if not listed:
-            self.skipTest("not a git checkout")
+        if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
+            self.skipTest("not a git checkout: the committed files are not known")
+        listed, _ = run(["git", "-C", SOURCE_DIR, "ls-files"])
         kinds = re.compile(r"(\.(cpp|h|py|sh|cmake|in|md|6|desktop)|/CMakeLists\.txt|^CMakeLists\.txt|"
                            r"^Makefile|^\.ci/run|^\.gitignore|lintian-overrides)$")
         missing = []
