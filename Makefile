@@ -1,8 +1,14 @@
 # SPDX-License-Identifier: MIT
-# Thin wrapper over CMake. `make run` installs what building and running need,
-# builds and starts the intro; `make test` installs the test tools as well and
-# runs every test in a normal and in a sanitizer build.
+# Thin wrapper over CMake. A bare `make` builds the two programs with what is
+# installed; `make run` installs what building and running need first, builds
+# and starts the intro; `make test` installs the test tools as well and runs
+# every test in a normal and in a sanitizer build. A bare `make` (and `make
+# build`, `make install`, `make dist`) never calls apt-get; `make deps` and
+# the targets that set up a fresh machine or need more tools (run,
+# run-silent, test, deb, bench, fuzz, module-report) install what is missing
+# first.
 BUILD ?= build
+DEB_BUILD ?= build-deb
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 600
@@ -13,7 +19,11 @@ PREFIX ?= /usr/local
 # targets, and a build made by them serves `make run` as it is.
 PROGRAM_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON
 
-.PHONY: deps test-deps configure build run run-silent test test-plain test-asan bench fuzz install uninstall
+.PHONY: deps test-deps deb-deps configure build run run-silent test test-plain test-asan bench fuzz install uninstall \
+        dist deb
+.DEFAULT_GOAL := build
+# Prerequisites in the order written: the packages before the build.
+.NOTPARALLEL:
 
 deps:
 	@sh tools/install_deps.sh run
@@ -21,7 +31,10 @@ deps:
 test-deps:
 	@sh tools/install_deps.sh test
 
-configure: deps
+deb-deps:
+	@sh tools/install_deps.sh deb
+
+configure:
 	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -- -DVORNELLE_TESTS=OFF
 
 # The two programs only; the tests and fuzzers are built by the test targets.
@@ -31,19 +44,22 @@ build: configure
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
 # Ctrl-C ends the program; the shell then ends normally, so that make has no
 # failed command to report.
-run: build
+run: deps build
 	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/music/vornelle
 
-run-silent: build
+run-silent: deps build
 	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/intro/vornelle-silent
 
+# Every test: the module tools and the fuzzers are built for theirs.
+ALL_TESTS = -DVORNELLE_TESTS=ON -DVORNELLE_TOOLS=ON -DVORNELLE_LEAN_TESTS=OFF
+
 test-plain: test-deps
-	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TESTS=ON
+	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) $(ALL_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
-	@sh tools/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON -DVORNELLE_TESTS=ON
+	@sh tools/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON $(ALL_TESTS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -76,6 +92,16 @@ fuzz: test-deps
 # writer and prints how it measures: length, 4 against 64 voices, loudness,
 # crest factor, clipping, percussive share and the break.
 .PHONY: module-report
-module-report: test-deps configure
+module-report: test-deps
+	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target render_module
 	/usr/bin/python3 tools/module_report.py $(BUILD)/tools/render_module data/zaruzeduro.xm
+
+# The upstream tarball vornelle-VERSION.tar.gz, here, from the committed tree.
+dist:
+	@sh tools/make_dist.sh
+
+# The Debian package of the games layout (launchers in /usr/games), built
+# with CPack and Debian's build flags in $(DEB_BUILD)/.
+deb: deb-deps
+	@sh tools/make_deb.sh $(DEB_BUILD) $(JOBS)

@@ -34,6 +34,8 @@ FRAME_BYTES = 80 * 25
 # from about frame 35 on.
 FRAMES = 60
 RUN_DEADLINE_S = 30
+# The hicolor sizes of the desktop icon.
+ICON_SIZES = ["48x48", "128x128"]
 
 
 def read_dialogue_and_frames(file, frames, deadline_s):
@@ -78,6 +80,17 @@ def frames_of(command, cwd, env=None):
     return frames, errors
 
 
+def null_sound_env(scratch):
+    """An environment without a sound server in which ALSA's default device
+    is a null sink, so that the sound starts and the module is loaded
+    wherever the test runs. Its home folder lies in scratch."""
+    home = os.path.join(scratch, "home")
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
+        asoundrc.write("pcm.!default { type null }\n")
+    return dict(os.environ, HOME=home, PULSE_SERVER="unix:" + os.path.join(scratch, "no-server"))
+
+
 def logo_marks(logo):
     """The first 16 characters of the logo's longest run of non-blank ones:
     drawn without holes wherever the logo is drawn, and short enough to show
@@ -110,15 +123,20 @@ class Installed(unittest.TestCase):
 
     def test_1_every_file_is_in_its_place_and_listed(self):
         expected = ["bin/vornelle-silent", "libexec/vornelle/vornelle-silent",
-                    "share/vornelle/wideHRF.txt", "share/vornelle/zaruzeduro.xm"]
+                    "share/vornelle/wideHRF.txt", "share/vornelle/zaruzeduro.xm",
+                    "share/man/man6/vornelle.6", "share/man/man6/vornelle-silent.6",
+                    "share/applications/vornelle.desktop"]
+        expected += [f"share/icons/hicolor/{size}/apps/vornelle.png" for size in ICON_SIZES]
         if self.music:
             expected += ["bin/vornelle", "libexec/vornelle/vornelle"]
         self.assertEqual(sorted(self.manifest), sorted(f"{PREFIX}/{p}" for p in expected))
         for path in expected:
-            if path.startswith("share/"):
+            if path.startswith("share/vornelle/"):
                 with open(self.installed(path), "rb") as got, \
                         open(os.path.join(SOURCE_DIR, "data", os.path.basename(path)), "rb") as shipped:
                     self.assertEqual(got.read(), shipped.read(), path)
+            elif path.startswith("share/"):
+                self.assertTrue(os.path.isfile(self.installed(path)), path)
             else:
                 self.assertTrue(os.access(self.installed(path), os.X_OK), path)
         found = sorted(os.path.relpath(os.path.join(d, f), self.root)
@@ -140,13 +158,7 @@ class Installed(unittest.TestCase):
     def test_3_the_music_launcher_finds_the_module_from_anywhere(self):
         if not self.music:
             self.skipTest("built without vornelle")
-        # No sound server, and ALSA's default device is a null sink, so that
-        # the sound starts and the module is loaded wherever the test runs.
-        home = os.path.join(self.scratch, "home")
-        os.makedirs(home, exist_ok=True)
-        with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
-            asoundrc.write("pcm.!default { type null }\n")
-        env = dict(os.environ, HOME=home, PULSE_SERVER="unix:" + os.path.join(self.scratch, "no-server"))
+        env = null_sound_env(self.scratch)
         silent, _ = frames_of([self.installed("bin/vornelle-silent")], self.elsewhere)
         frames, errors = frames_of([self.installed("bin/vornelle")], self.elsewhere, env)
         self.assertEqual(errors, "")
@@ -163,7 +175,9 @@ class Installed(unittest.TestCase):
         # The install made the standard folders of the empty stage; they are
         # shared with other software and stay, empty. Vornelle's own go.
         folders = sorted(os.path.relpath(d, self.root) for d, _, _ in os.walk(self.root))
-        self.assertEqual(folders, [".", "bin", "libexec", "share"])
+        shared = ["share/man", "share/man/man6", "share/applications", "share/icons", "share/icons/hicolor"]
+        shared += [f"share/icons/hicolor/{size}{apps}" for size in ICON_SIZES for apps in ("", "/apps")]
+        self.assertEqual(folders, sorted([".", "bin", "libexec", "share"] + shared))
 
 
 if __name__ == "__main__":

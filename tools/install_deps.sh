@@ -5,10 +5,12 @@
 # missing. Run as root (or with sudo on the PATH).
 #
 #   install_deps.sh run    what building and running the two programs need
-#   install_deps.sh test   that, and the tools of the test suite, the fuzzers
-#                          and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh and tools/make_picture.sh
-#                          need to draw the pictures in docs/
+#   install_deps.sh deb    what building the Debian package needs (make deb)
+#   install_deps.sh test   all of that, and the tools of the test suite, the
+#                          fuzzers and the benchmarks (the default)
+#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh and
+#                          tools/make_icon.sh need to draw the pictures in
+#                          docs/ and the icons
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
@@ -19,11 +21,18 @@ run_packages="cmake make g++ pkg-config libmikmod-dev"
 test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binutils valgrind
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                libxmp-dev libbenchmark-dev clang"
+# dpkg-buildflags and dpkg-shlibdeps, and file, with which CPack finds the
+# programs whose libraries become dependencies.
+deb_packages="dpkg-dev file"
+# The release's tests: the manual pages rendered by both formatters, the
+# desktop entry validated, the package checked by lintian.
+release_test_packages="groff-base mandoc desktop-file-utils lintian"
 case "$mode" in
     run) packages=$run_packages ;;
+    deb) packages="$run_packages $deb_packages" ;;
     pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick" ;;
-    test) packages="$run_packages $test_packages" ;;
-    *) echo "usage: $0 [run|test|pictures]" >&2; exit 2 ;;
+    test) packages="$run_packages $test_packages $deb_packages $release_test_packages" ;;
+    *) echo "usage: $0 [run|deb|test|pictures]" >&2; exit 2 ;;
 esac
 
 sudo=""

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The Debian package as `make deb` builds it (tools/make_deb.sh): lintian
+finds nothing to say, its fields and files are those of the games layout,
+and installed with dpkg into a scratch root with a database of its own, its
+launchers run the intro from an empty folder, vornelle finds its module, and
+a purge leaves no file of the package behind. Nothing is installed on the
+machine that runs the test.
+
+Usage: test_deb.py SOURCE_DIR WORK_DIR VERSION
+WORK_DIR is emptied first. The output ends with one line "N passed, N
+failed"; the exit status is non-zero on any failure.
+"""
+
+import os
+import re
+import shutil
+import sys
+import unittest
+
+from release_support import step
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from test_install import frames_of, logo_marks, null_sound_env  # noqa: E402
+
+SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
+JOBS = "2"
+LAUNCHERS = ["usr/games/vornelle", "usr/games/vornelle-silent"]
+PROGRAMS = ["usr/libexec/vornelle/vornelle", "usr/libexec/vornelle/vornelle-silent"]
+DATA = ["usr/share/games/vornelle/wideHRF.txt", "usr/share/games/vornelle/zaruzeduro.xm"]
+DOCS = ["usr/share/doc/vornelle/copyright", "usr/share/doc/vornelle/changelog.gz",
+        "usr/share/man/man6/vornelle.6.gz", "usr/share/man/man6/vornelle-silent.6.gz"]
+DESKTOP = ["usr/share/applications/vornelle.desktop", "usr/share/icons/hicolor/48x48/apps/vornelle.png",
+           "usr/share/icons/hicolor/128x128/apps/vornelle.png", "usr/share/lintian/overrides/vornelle"]
+
+
+def host_has_package():
+    out = step(["dpkg-query", "-W", "-f", "${Status}", "vornelle"], check=False)
+    return "ok installed" in out or "config-files" in out
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(WORK_DIR, ignore_errors=True)
+        os.makedirs(WORK_DIR)
+        cls.host_had_it = host_has_package()
+        out = step(["sh", os.path.join(SOURCE_DIR, "tools", "make_deb.sh"), os.path.join(WORK_DIR, "build"), JOBS])
+        cls.deb = out.strip().split("\n")[-1]
+        cls.files = sorted(line.split(None, 5)[5].lstrip("./").split(" -> ")[0]
+                           for line in step(["dpkg-deb", "-c", cls.deb]).strip().split("\n")
+                           if not line.startswith("d"))
+
+    def test_1_lintian_has_nothing_to_say(self):
+        out = step(["lintian", "-I", "-E", "--pedantic", self.deb])
+        tags = [line for line in out.split("\n") if re.match(r"[EWIPX]: ", line)]
+        self.assertEqual(tags, [])
+
+    def test_2_fields_for_apt_show(self):
+        def field(name):
+            return step(["dpkg-deb", "-f", self.deb, name]).strip()
+        self.assertEqual(field("Package"), "vornelle")
+        self.assertEqual(field("Version"), VERSION)
+        self.assertEqual(field("Section"), "games")
+        depends = field("Depends")
+        self.assertRegex(depends, r"(^|, )libmikmod3 \(>= [0-9.]+\)")
+        self.assertRegex(depends, r"(^|, )libc6 \(>= [0-9.]+\)")
+        description = field("Description").split("\n")
+        self.assertLess(len(description[0]), 80)
+        self.assertGreaterEqual(len(description), 4, "the description has no paragraph under its synopsis")
+        self.assertIn("vornelle-silent", " ".join(description))
+
+    def test_3_the_games_layout_and_nothing_else(self):
+        self.assertEqual(self.files, sorted(LAUNCHERS + PROGRAMS + DATA + DOCS + DESKTOP))
+        scratch = os.path.join(WORK_DIR, "unpacked")
+        step(["dpkg-deb", "-x", self.deb, scratch])
+        for program in PROGRAMS:
+            self.assertIn(", stripped", step(["file", os.path.join(scratch, program)]), program)
+            dynamic = step(["readelf", "-d", os.path.join(scratch, program)])
+            self.assertIn("BIND_NOW", dynamic, f"{program} is not linked with Debian's hardening flags")
+        copyright_text = open(os.path.join(scratch, "usr/share/doc/vornelle/copyright")).read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+
+    def test_4_installed_in_a_scratch_root_it_runs_and_purges_without_a_trace(self):
+        if os.geteuid() != 0:
+            self.skipTest("dpkg installs files owned by root only when run as root")
+        root = os.path.join(WORK_DIR, "root")
+        admin = os.path.join(root, "var", "lib", "dpkg")
+        for folder in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(admin, folder))
+        open(os.path.join(admin, "status"), "w").close()
+        # The machine's dpkg configuration may leave out documentation (as
+        # container images do); every file of the package is wanted here.
+        dpkg = ["dpkg", f"--root={root}", f"--log={os.path.join(WORK_DIR, 'dpkg.log')}", "--path-include=*"]
+        step(dpkg + ["--force-depends", "--install", self.deb])
+        self.assertIn("ii  vornelle", step(dpkg + ["-l", "vornelle"]))
+        for path in self.files:
+            self.assertTrue(os.path.lexists(os.path.join(root, path)), path)
+
+        empty = os.path.join(WORK_DIR, "empty")
+        os.mkdir(empty)
+        frames, errors = frames_of([os.path.join(root, LAUNCHERS[1])], empty)
+        with open(os.path.join(SOURCE_DIR, "data", "wideHRF.txt"), "rb") as logo:
+            mark = logo_marks(logo.read())
+        self.assertTrue(any(mark in frame for frame in frames), f"{mark!r} of the logo is in none of the frames")
+        self.assertEqual(errors, "")
+        music_frames, errors = frames_of([os.path.join(root, LAUNCHERS[0])], empty, null_sound_env(WORK_DIR))
+        self.assertEqual(errors, "", "vornelle did not find its module or its sound")
+        self.assertTrue(music_frames == frames, "vornelle draws other frames than vornelle-silent")
+        self.assertEqual(os.listdir(empty), [], "the intro left a file in the folder it was started from")
+
+        step(dpkg + ["--purge", "vornelle"])
+        left = [path for path in self.files if os.path.lexists(os.path.join(root, path))]
+        self.assertEqual(left, [])
+        # Only dpkg's own database remains in the scratch root.
+        others = [os.path.relpath(os.path.join(d, f), root) for d, _, names in os.walk(root) for f in names]
+        self.assertEqual([p for p in others if not p.startswith("var/lib/dpkg/")], [])
+        self.assertFalse(os.path.exists(os.path.join(root, "usr")), "the purge left folders of the package")
+        self.assertEqual(host_has_package(), self.host_had_it, "the test changed the machine's packages")
+
+
+if __name__ == "__main__":
+    SOURCE_DIR, WORK_DIR, VERSION = sys.argv[1:4]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Package)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print(f"{result.testsRun - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
