@@ -41,22 +41,22 @@ std::set<Cell> drawn_after(int width, int height, int advances, RingSet** keep =
 
 } // namespace
 
-TEST(RingSet, CreateRecordsTheCanvasAndTheDefaults)
+// A ring set draws around the middle of its canvas as the canvas is when
+// drawing: made on 81 x 24 and drawn after a resize to 40 x 30, its rings
+// stand around (20, 15) and stop below 40, exactly as those of a set made on
+// 40 x 30. The place and sizes it recorded at creation stay and change nothing.
+TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
     Canvas* canvas = blank_canvas(81, 24);
-    RingSet* rings = ringset_create();
-    EXPECT_EQ(rings->canvas, canvas);
-    EXPECT_EQ(rings->x, 40);
-    EXPECT_EQ(rings->y, 12);
-    EXPECT_EQ(rings->width, 81);
-    EXPECT_EQ(rings->height, 24);
-    EXPECT_EQ(rings->z, 0);
-    EXPECT_EQ(rings->depth, 0);
-    EXPECT_EQ(rings->plot_char, 'O');
-    EXPECT_EQ(rings->x_offsets->length, 38);
-    EXPECT_EQ(rings->y_offsets->length, 38);
-    EXPECT_EQ(rings->spacings->length, 20);
-    ringset_destroy(rings);
+    RingSet* made_wide = ringset_create();
+    ASSERT_TRUE(canvas_resize(canvas, 40, 30));
+    ringset_draw(made_wide);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 30, 20, 15, 2, 40));
+    EXPECT_EQ(made_wide->x, 40);
+    EXPECT_EQ(made_wide->y, 12);
+    EXPECT_EQ(made_wide->width, 81);
+    EXPECT_EQ(made_wide->height, 24);
+    ringset_destroy(made_wide);
     canvas_release(canvas);
 }
 
