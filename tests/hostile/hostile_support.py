@@ -24,8 +24,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from harness import (  # noqa: E402,F401  (re-exported for the hostile scripts)
-    CTRL_C_LINE, FPS_MENU, FPS_PROMPT, HEIGHT_PROMPT, INPUT_ENDED, INPUT_UNREADABLE, NO_PAUSE,
-    SCREEN_MENU, WIDTH_PROMPT, Run, answers, brief, only_dialogue, proc_status)
+    CTRL_C_LINE, EXIT_TIMEOUT_S, FPS_MENU, FPS_PROMPT, HEIGHT_PROMPT, INPUT_ENDED, INPUT_UNREADABLE,
+    NO_PAUSE, SCREEN_MENU, WIDTH_PROMPT, Run, answers, brief, only_dialogue, proc_status)
 
 SILENT = None
 MUSIC = None
