@@ -42,21 +42,24 @@ std::set<Cell> drawn_after(int width, int height, int advances, RingSet** keep =
 } // namespace
 
 // A ring set draws around the middle of its canvas as the canvas is when
-// drawing: made on 81 x 24 and drawn after a resize to 40 x 30, its rings
-// stand around (20, 15) and stop below 40, exactly as those of a set made on
-// 40 x 30. The place and sizes it recorded at creation stay and change nothing.
+// drawing: made on 40 x 24 and drawn after a resize to 81 x 30, its rings
+// stand around (40, 15) and reach radius 80, not around (20, 12) below 40.
+// The fields that record the creation (read by nothing, so no picture shows
+// them) stay as they were.
 TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(81, 24);
-    RingSet* made_wide = ringset_create();
-    ASSERT_TRUE(canvas_resize(canvas, 40, 30));
-    ringset_draw(made_wide);
-    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 30, 20, 15, 2, 40));
-    EXPECT_EQ(made_wide->x, 40);
-    EXPECT_EQ(made_wide->y, 12);
-    EXPECT_EQ(made_wide->width, 81);
-    EXPECT_EQ(made_wide->height, 24);
-    ringset_destroy(made_wide);
+    Canvas* canvas = blank_canvas(40, 24);
+    RingSet* made_small = ringset_create();
+    ASSERT_TRUE(canvas_resize(canvas, 81, 30));
+    ringset_draw(made_small);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(81, 30, 40, 15, 2, 81));
+    EXPECT_EQ(made_small->x, 20);
+    EXPECT_EQ(made_small->y, 12);
+    EXPECT_EQ(made_small->width, 40);
+    EXPECT_EQ(made_small->height, 24);
+    EXPECT_EQ(made_small->z, 0);
+    EXPECT_EQ(made_small->depth, 0);
+    ringset_destroy(made_small);
     canvas_release(canvas);
 }
 

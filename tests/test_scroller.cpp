@@ -126,24 +126,28 @@ TEST(ScrollerTables, WaveCyclesRiseAndFallSymmetricallyThenRepeatNegated)
 }
 
 // The scroller draws on its canvas as the canvas is when drawing: made on
-// 100 x 30, drawn after a resize to 40 x 10, it lays the seven slots of 40
-// columns, exactly as one made on 40 x 10 does. The sizes it recorded at
-// creation stay as they were and change nothing.
+// 40 x 10, drawn after a resize to 100 x 12, it fills the seventeen slots of
+// 100 columns, exactly as one made on 100 x 12 does, not the seven of 40.
+// The fields that record the creation (read by nothing, so no picture shows
+// them) stay as they were.
 TEST(Scroller, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(100, 30);
-    Scroller* made_wide = scroller_create();
-    made_wide->y = 3;
-    ASSERT_TRUE(canvas_resize(canvas, 40, 10));
+    Canvas* canvas = blank_canvas(40, 10);
+    Scroller* made_small = scroller_create();
+    made_small->y = 3;
+    ASSERT_TRUE(canvas_resize(canvas, 100, 12));
     Scroller* made_now = scroller_create();
     made_now->y = 3;
-    const std::vector<std::string> picture = drawn(made_wide);
+    const std::vector<std::string> picture = drawn(made_small);
     EXPECT_EQ(picture, drawn(made_now));
-    EXPECT_EQ(picture, stamped(canvas, slots_of(default_text, 0, 7, 0, 3, {0, 1, 2, 2, 3, 3, 3})));
-    EXPECT_EQ(made_wide->width, 100);
-    EXPECT_EQ(made_wide->height, 30);
+    EXPECT_EQ(picture, stamped(canvas, slots_of(default_text, 0, 17, 0, 3,
+                                                {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 3, 3, 3, 2})));
+    EXPECT_EQ(made_small->width, 40);
+    EXPECT_EQ(made_small->height, 10);
+    EXPECT_EQ(made_small->z, 0);
+    EXPECT_EQ(made_small->depth, 0);
     scroller_destroy(made_now);
-    scroller_destroy(made_wide);
+    scroller_destroy(made_small);
     canvas_release(canvas);
 }
 
