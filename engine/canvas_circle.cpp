@@ -53,10 +53,9 @@ inline std::int64_t circle_decision(std::int64_t rr, std::int64_t x, std::int64_
 {
     return (y * (y - 1) - rr) + (x + 1) * (x + 1);
 }
-// A row that no step of the loop of radius r >= 0 falls below: every row is
-// at least that of the loop's last step, which is at least that step's x,
-// which is at least floor(7r / 10). Checked for every r up to 300000 (beyond,
-// that x exceeds r / sqrt(2) - 1 >= 7r / 10); 71 / 100 already fails at r = 100.
+
+// A row no step of the loop of radius r >= 0 falls below: the last step's row >= its x >= floor(7r / 10),
+// checked for every r up to 300000 (beyond, x > r / sqrt(2) - 1 > 7r / 10); 71 / 100 fails at r = 100.
 inline std::int64_t circle_least_row(std::int64_t r)
 {
     return 7 * r / 10;
@@ -102,10 +101,8 @@ std::int64_t canvas_circle_row(std::int64_t r, std::int64_t x)
 
 namespace {
 
-// Steps into the loop below which walking them costs less than finding the
-// row from its closed form. Measured at -O2: a step costs about 1 ns, the
-// closed form 13 ns at r = 40, 20 ns at r = 1000 and 31 ns at r = 100000, so
-// 24 steps break even near r = 1000 and miss by a few ns either side of it.
+// Steps into the loop below which walking them costs less than finding the row from its closed form.
+// Measured at -O2: a step ~1 ns; the closed form 13 ns at r 40, 20 ns at r 1000 (24 steps), 31 ns at r 100000.
 constexpr std::int64_t circle_short_walk = 24;
 
 // Enters the loop for a side: moves x on to the first step at or after x

@@ -37,10 +37,8 @@ struct RingImages {
 };
 
 // A set of rings drawn in one character around a centre that the tables move.
-// Fields x to depth record the set's place and canvas at creation for its
-// owner; the engine reads none of them (draw follows the canvas as it is when
-// drawing, so a resized canvas is followed) and keeps them because the record's
-// published layout has them.
+// x to depth are kept for the record's published layout only: draw follows the
+// canvas as it is, never these.
 struct RingSet {
     std::int32_t x;          // canvas width / 2 at creation; read by nothing
     std::int32_t y;          // canvas height / 2 at creation; read by nothing

@@ -45,10 +45,8 @@ extern const std::int32_t scroller_default_wave_table[scroller_default_wave_coun
 // |offset| beyond which scroller_advance wraps it by whole text rounds: 2^30.
 constexpr std::int32_t scroller_offset_wrap_limit = 1 << 30;
 
-// A waved scroll text on one canvas. Fields z to depth record the canvas at
-// creation for the owner; the engine reads none of them (draw follows the
-// canvas as it is when drawing) and keeps them because the record's published
-// layout has them.
+// A waved scroll text on one canvas. z to depth are kept for the record's
+// published layout only: draw follows the canvas as it is, never these.
 struct Scroller {
     std::int32_t x;        // column added to every letter position; default 0
     std::int32_t y;        // row of the top of a letter cell at wave height 0; default 0
@@ -63,9 +61,7 @@ struct Scroller {
     Sequence* wave;        // vertical letter displacements in rows, element size 4; owned, its data is not
     GlyphFont* font;       // draws the letters, on the same canvas; owned
 };
-// The published field order, x to font as listed above: what an owner that
-// initialises or reads the record by position relies on (none in this project
-// does; the check keeps a reordering from passing unnoticed).
+// Guards the published order x to font, on which only code that fills or reads the record by position relies.
 static_assert(offsetof(Scroller, x) < offsetof(Scroller, y) && offsetof(Scroller, y) < offsetof(Scroller, z) &&
                   offsetof(Scroller, z) < offsetof(Scroller, width) &&
                   offsetof(Scroller, width) < offsetof(Scroller, height) &&

@@ -25,10 +25,7 @@ struct Sequence {
     std::int32_t position;            // index of the current element, 0 .. length - 1
     std::int32_t step;                // added to position by each advance; any sign or size
     const void* data;                 // element 0; not owned
-    // The elements read until the first bind; owned. Two 32-bit zeros, not one:
-    // a fresh Sequence stays inside them for length 1 or 2 at element size 4
-    // (up to 8 at size 1), so an owner that sets length before binding reads zeros.
-    std::int32_t default_buffer[2];
+    std::int32_t default_buffer[2];   // read until the first bind; owned; two zeros so that length 2 stays inside
 };
 
 // New Sequence of one 32-bit zero (element size 4, length 1, step 1). Caller owns it.

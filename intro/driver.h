@@ -22,9 +22,8 @@ struct IntroVariant {
     const char* title_colour;   // escape sequence that opens the banner: "\x1b[36m" or "\x1b[32m"
     void (*start)();            // runs first after the standard descriptors are held, before any output; null: none
     void (*wait)();             // the wait between frames
-    // true: show, advance, wait (vornelle: the wait that feeds the player ends
-    // the pass, so the next frame is drawn right after the last pump); false:
-    // show, wait, advance (vornelle-silent). The frames are the same either way.
+    // true: show, advance, wait (vornelle: the next frame follows the wait's last pump of the player at once);
+    // false: show, wait, advance (vornelle-silent). The frames are the same either way.
     bool wait_after_advance;
 };
 
