@@ -16,8 +16,10 @@ import os
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 RUN_DEADLINE_S = 60      # longest any one run may take; reached only by a program that hangs
@@ -114,7 +116,24 @@ def proc_status(pid, field):
     return None
 
 
-# --- running a program --------------------------------------------------------
+# --- scratch directories and running a program ------------------------------------
+
+class ScratchDir:
+    """A directory of its own for a run, readable by every user (a test may
+    run the program as another user), removed with everything in it."""
+
+    def __init__(self, prefix="vornelle-"):
+        self.prefix = prefix
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix=self.prefix)
+        os.chmod(self.path, 0o755)
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
 
 def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonblocking_stdout,
                  nonblocking_stdin):

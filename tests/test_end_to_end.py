@@ -19,10 +19,8 @@ exit status is non-zero on any failure.
 
 import os
 import re
-import shutil
 import signal
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -92,7 +90,8 @@ class Run(harness.Run):
     standard output's pipe, as on a terminal."""
 
     def __init__(self, answers, logo, env=None, merged=False):
-        self.dir = tempfile.mkdtemp(prefix="vornelle-e2e-")
+        self.scratch = harness.ScratchDir("vornelle-e2e-")
+        self.dir = self.scratch.__enter__()
         if logo == "directory":
             os.mkdir(os.path.join(self.dir, "wideHRF.txt"))
         elif logo is not None:
@@ -102,7 +101,7 @@ class Run(harness.Run):
 
     def close(self):
         super().close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.scratch.__exit__()
 
 
 def read_frames(run, dialogue, width, height, count):
@@ -251,7 +250,7 @@ class Sleeps(unittest.TestCase):
         and the number of frames it showed in all."""
         if SLEEP_TRAP is None:
             self.skipTest("no sleep trap in this build")
-        with tempfile.TemporaryDirectory(prefix="vornelle-sleeps-") as scratch:
+        with harness.ScratchDir("vornelle-sleeps-") as scratch:
             log = os.path.join(scratch, "sleeps.log")
             env = dict(os.environ, LD_PRELOAD=SLEEP_TRAP, VORNELLE_SLEEP_LOG=log)
             _, dialogue = typed(40, 12)

@@ -23,6 +23,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
+import harness  # noqa: E402
 from harness import (  # noqa: E402,F401  (re-exported for the hostile scripts)
     CTRL_C_LINE, EXIT_TIMEOUT_S, FPS_MENU, FPS_PROMPT, HEIGHT_PROMPT, INPUT_ENDED, INPUT_UNREADABLE,
     NO_PAUSE, SCREEN_MENU, WIDTH_PROMPT, Run, answers, brief, only_dialogue, proc_status)
@@ -75,19 +76,11 @@ def programs():
     return found
 
 
-# --- scratch directories ------------------------------------------------------
+class ScratchDir(harness.ScratchDir):
+    """A scratch directory of the hostile tests."""
 
-class ScratchDir:
-    """A directory of its own for each run, readable by every user (the
-    unreadable-file case runs the program as another user)."""
-
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="vornelle-hostile-")
-        os.chmod(self.path, 0o755)
-        return self.path
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.path, ignore_errors=True)
+    def __init__(self):
+        super().__init__("vornelle-hostile-")
 
 
 def stderr_lines(run):
