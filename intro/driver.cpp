@@ -202,9 +202,9 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
 
 namespace {
 
-// The dialogue on stdin and the standard output, after the banner's colour of
-// variant. Returns 0 when both questions are answered, else the exit status
-// 1 after one line on stderr telling why the input ended.
+// Runs the setup dialogue on stdin and standard output with variant's banner.
+// Returns 0 when both questions are answered, else the exit status 1 after one
+// line on stderr telling why the input ended or failed.
 int intro_dialogue(const IntroVariant* variant)
 {
     int dialogue_file = STDOUT_FILENO;
