@@ -105,6 +105,51 @@ namespace {
 // Measured at -O2: a step ~1 ns; the closed form 13 ns at r 40, 20 ns at r 1000 (24 steps), 31 ns at r 100000.
 constexpr std::int64_t circle_short_walk = 24;
 
+// Where the four images of a side pair lie on the canvas: the steps x whose
+// +x and -x are on it along (plus, minus), the rows y whose +y and -y are on
+// it across (above, below), and their unions, y_low .. y_high across and
+// x_first .. x_last along. An image off the canvas gets a range beyond every
+// step (x and y never pass r), which no step enters.
+struct CircleSides {
+    CircleRange plus;
+    CircleRange minus;
+    CircleRange above;
+    CircleRange below;
+    std::int64_t y_low;
+    std::int64_t y_high;
+    std::int64_t x_first;
+    std::int64_t x_last;
+};
+
+// Fills sides for radius r >= 1, the canvas spanning along and across
+// relative to the centre; false when no step can land an image.
+bool circle_sides_on_canvas(std::int64_t r, CircleRange along, CircleRange across, CircleSides& sides)
+{
+    CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
+    CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
+    CircleRange above{std::max<std::int64_t>(across.low, 0), std::min(across.high, r)};
+    CircleRange below{std::max<std::int64_t>(-across.high, 0), std::min(-across.low, r)};
+    // Every step has 0 <= x <= y <= r and a row of at least least_row.
+    const std::int64_t least_row = circle_least_row(r);
+    const bool has_above = above.low <= above.high && above.high >= least_row;
+    const bool has_below = below.low <= below.high && below.high >= least_row;
+    const bool has_plus = plus.low <= plus.high;
+    const bool has_minus = minus.low <= minus.high;
+    if ((!has_above && !has_below) || (!has_plus && !has_minus))
+        return false;
+    const CircleRange nowhere{r + 1, r + 1};
+    sides.plus = has_plus ? plus : nowhere;
+    sides.minus = has_minus ? minus : nowhere;
+    sides.above = has_above ? above : nowhere;
+    sides.below = has_below ? below : nowhere;
+    sides.y_low = !has_below ? above.low : (!has_above ? below.low : std::min(above.low, below.low));
+    sides.y_high = !has_below ? above.high : (!has_above ? below.high : std::max(above.high, below.high));
+    sides.x_first = !has_minus ? plus.low : (!has_plus ? minus.low : std::min(plus.low, minus.low));
+    sides.x_last = std::min(!has_minus ? plus.high : (!has_plus ? minus.high : std::max(plus.high, minus.high)),
+                            sides.y_high);
+    return sides.x_first <= sides.x_last;
+}
+
 // Enters the loop for a side: moves x on to the first step at or after x
 // whose row is at most y_high and gives that step's row y and decision
 // value d. False when no step up to x_last has a row in y_low .. y_high:
@@ -161,45 +206,13 @@ bool circle_enter(std::int64_t r, std::int64_t rr, std::int64_t y_low, std::int6
 void canvas_circle_sides(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::int64_t r, std::int64_t rr,
                          CircleRange u, CircleRange v, bool along_columns, std::int8_t code)
 {
-    const CircleRange along = along_columns ? u : v;
-    const CircleRange across = along_columns ? v : u;
-    // The steps whose +x, -x, +y and -y lie on the canvas.
-    CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
-    CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
-    CircleRange above{std::max<std::int64_t>(across.low, 0), std::min(across.high, r)};
-    CircleRange below{std::max<std::int64_t>(-across.high, 0), std::min(-across.low, r)};
-    // Every step has 0 <= x <= y <= r and a row of at least least_row.
-    const std::int64_t least_row = circle_least_row(r);
-    const bool has_above = above.low <= above.high && above.high >= least_row;
-    const bool has_below = below.low <= below.high && below.high >= least_row;
-    const bool has_plus = plus.low <= plus.high;
-    const bool has_minus = minus.low <= minus.high;
-    if ((!has_above && !has_below) || (!has_plus && !has_minus))
+    CircleSides sides{};
+    if (!circle_sides_on_canvas(r, along_columns ? u : v, along_columns ? v : u, sides))
         return;
-    // An image off the canvas gets a range beyond every step (x and y never
-    // pass r), which no step enters.
-    const CircleRange nowhere{r + 1, r + 1};
-    if (!has_above)
-        above = nowhere;
-    if (!has_below)
-        below = nowhere;
-    if (!has_plus)
-        plus = nowhere;
-    if (!has_minus)
-        minus = nowhere;
-    // The union of the ranges: y_low to y_high across, x to x_last along.
-    const std::int64_t y_low = !has_below ? above.low : (!has_above ? below.low : std::min(above.low, below.low));
-    const std::int64_t y_high =
-        !has_below ? above.high : (!has_above ? below.high : std::max(above.high, below.high));
-    std::int64_t x = !has_minus ? plus.low : (!has_plus ? minus.low : std::min(plus.low, minus.low));
-    const std::int64_t x_last =
-        std::min(!has_minus ? plus.high : (!has_plus ? minus.high : std::max(plus.high, minus.high)), y_high);
-    if (x > x_last)
-        return;
-
+    std::int64_t x = sides.x_first;
     std::int64_t y = 0;
     std::int64_t d = 0;
-    if (!circle_enter(r, rr, y_low, y_high, x_last, x, y, d))
+    if (!circle_enter(r, rr, sides.y_low, sides.y_high, sides.x_last, x, y, d))
         return;
 
     // Whether t lies in a range, in one comparison.
@@ -216,16 +229,16 @@ void canvas_circle_sides(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
     std::uint64_t minus_base = centre - static_cast<std::uint64_t>(x) * along_step;
     std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
     std::int8_t* cells = canvas->cells.data();
-    while (x <= x_last && y >= x && y >= y_low) {
-        const bool in_plus = within(x, plus);
-        const bool in_minus = within(x, minus);
-        if (within(y, above)) {
+    while (x <= sides.x_last && y >= x && y >= sides.y_low) {
+        const bool in_plus = within(x, sides.plus);
+        const bool in_minus = within(x, sides.minus);
+        if (within(y, sides.above)) {
             if (in_plus)
                 cells[plus_base + offset] = code;
             if (in_minus)
                 cells[minus_base + offset] = code;
         }
-        if (within(y, below)) {
+        if (within(y, sides.below)) {
             if (in_plus)
                 cells[plus_base - offset] = code;
             if (in_minus)
