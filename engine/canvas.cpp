@@ -108,9 +108,10 @@ void canvas_plot(Canvas* canvas, std::int32_t x, std::int32_t y, std::int32_t ch
     canvas_store(canvas, x, y, character);
 }
 
+// An alias: one call, so that the two entry points cannot drift apart.
 void canvas_set_cell(Canvas* canvas, std::int32_t x, std::int32_t y, std::int32_t character)
 {
-    canvas_store(canvas, x, y, character);
+    canvas_plot(canvas, x, y, character);
 }
 
 void canvas_draw_text(Canvas* canvas, std::int32_t x, std::int32_t y, const char* text)

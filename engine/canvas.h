@@ -50,7 +50,7 @@ bool canvas_resize(Canvas* canvas, std::int32_t width, std::int32_t height);
 void canvas_fill(Canvas* canvas, std::int32_t character);
 // Writes one cell; a cell outside the canvas is silently dropped.
 void canvas_plot(Canvas* canvas, std::int32_t x, std::int32_t y, std::int32_t character);
-// The same contract as canvas_plot, under a second name.
+// An alias of canvas_plot, kept because the engine's interface names it; new code calls canvas_plot.
 void canvas_set_cell(Canvas* canvas, std::int32_t x, std::int32_t y, std::int32_t character);
 // Multi-line text from (x, y): a newline goes back to column x one row down; every
 // other byte (tab, carriage return, codes 128-255 included) takes one cell.

@@ -17,6 +17,8 @@
 #include <bit>
 #include <cstddef>
 
+// === The midpoint loop and its closed form, shared by every path ==========
+
 namespace {
 
 // A range of integers, inclusive; empty when low > high.
@@ -31,10 +33,6 @@ inline std::uint64_t circle_index(std::int64_t column, std::int64_t row, std::in
 {
     return static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(width) + static_cast<std::uint64_t>(column);
 }
-
-// Steps into the loop below which walking them costs less than finding the
-// row from its closed form.
-constexpr std::int64_t circle_short_walk = 24;
 
 // The midpoint loop's rule, the one step of every circle here: from step x
 // with row y and decision value d (which starts at 1 - r with y = r), moves y
@@ -56,6 +54,144 @@ inline std::int64_t circle_decision(std::int64_t rr, std::int64_t x, std::int64_
     return (y * (y - 1) - rr) + (x + 1) * (x + 1);
 }
 
+// A row no step of the loop of radius r >= 0 falls below: the last step's row >= its x >= floor(7r / 10),
+// checked for every r up to 300000 (beyond, x > r / sqrt(2) - 1 > 7r / 10); 71 / 100 fails at r = 100.
+inline std::int64_t circle_least_row(std::int64_t r)
+{
+    return 7 * r / 10;
+}
+
+} // namespace
+
+std::uint64_t canvas_isqrt(std::uint64_t n)
+{
+    // Digit by digit, from the highest power of four not above n; the choice
+    // at each digit is made by a mask rather than a branch, which would be
+    // mispredicted half the time.
+    if (n == 0)
+        return 0;
+    std::uint64_t bit = std::uint64_t{1} << ((std::bit_width(n) - 1) & ~1);
+    std::uint64_t root = 0;
+    while (bit != 0) {
+        const std::uint64_t trial = root + bit;
+        const std::uint64_t take = std::uint64_t{0} - static_cast<std::uint64_t>(n >= trial);
+        n -= trial & take;
+        root = (root >> 1) + (bit & take);
+        bit >>= 2;
+    }
+    return root;
+}
+
+std::int64_t canvas_circle_row(std::int64_t r, std::int64_t x)
+{
+    const std::int64_t c = r * r - x * x;
+    if (c <= 0)
+        return 0;
+    // y (y - 1) < c  <=>  (2y - 1)^2 < 4c + 1; c < 2^62, so 4c + 1 fits.
+    const std::uint64_t s = canvas_isqrt(4 * static_cast<std::uint64_t>(c) + 1);
+    std::int64_t y = static_cast<std::int64_t>((s + 1) / 2);
+    while (y * (y - 1) >= c)
+        --y;
+    while ((y + 1) * y < c)
+        ++y;
+    return y;
+}
+
+// === One circle: canvas_circle, whole on the canvas or side by side ========
+
+namespace {
+
+// Steps into the loop below which walking them costs less than finding the row from its closed form.
+// Measured at -O2: a step ~1 ns; the closed form 13 ns at r 40, 20 ns at r 1000 (24 steps), 31 ns at r 100000.
+constexpr std::int64_t circle_short_walk = 24;
+
+// Where the four images of a side pair lie on the canvas: the steps x whose
+// +x and -x are on it along (plus, minus), the rows y whose +y and -y are on
+// it across (above, below), and their unions, y_low .. y_high across and
+// x_first .. x_last along. An image off the canvas gets a range beyond every
+// step (x and y never pass r), which no step enters.
+struct CircleSides {
+    CircleRange plus;
+    CircleRange minus;
+    CircleRange above;
+    CircleRange below;
+    std::int64_t y_low;
+    std::int64_t y_high;
+    std::int64_t x_first;
+    std::int64_t x_last;
+};
+
+// Fills sides for radius r >= 1, the canvas spanning along and across
+// relative to the centre; false when no step can land an image.
+bool circle_sides_on_canvas(std::int64_t r, CircleRange along, CircleRange across, CircleSides& sides)
+{
+    CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
+    CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
+    CircleRange above{std::max<std::int64_t>(across.low, 0), std::min(across.high, r)};
+    CircleRange below{std::max<std::int64_t>(-across.high, 0), std::min(-across.low, r)};
+    // Every step has 0 <= x <= y <= r and a row of at least least_row.
+    const std::int64_t least_row = circle_least_row(r);
+    const bool has_above = above.low <= above.high && above.high >= least_row;
+    const bool has_below = below.low <= below.high && below.high >= least_row;
+    const bool has_plus = plus.low <= plus.high;
+    const bool has_minus = minus.low <= minus.high;
+    if ((!has_above && !has_below) || (!has_plus && !has_minus))
+        return false;
+    const CircleRange nowhere{r + 1, r + 1};
+    sides.plus = has_plus ? plus : nowhere;
+    sides.minus = has_minus ? minus : nowhere;
+    sides.above = has_above ? above : nowhere;
+    sides.below = has_below ? below : nowhere;
+    sides.y_low = !has_below ? above.low : (!has_above ? below.low : std::min(above.low, below.low));
+    sides.y_high = !has_below ? above.high : (!has_above ? below.high : std::max(above.high, below.high));
+    sides.x_first = !has_minus ? plus.low : (!has_plus ? minus.low : std::min(plus.low, minus.low));
+    sides.x_last = std::min(!has_minus ? plus.high : (!has_plus ? minus.high : std::max(plus.high, minus.high)),
+                            sides.y_high);
+    return sides.x_first <= sides.x_last;
+}
+
+// Enters the loop for a side: moves x on to the first step at or after x
+// whose row is at most y_high and gives that step's row y and decision
+// value d. False when no step up to x_last has a row in y_low .. y_high:
+// the side lands nothing. r >= 1, rr = r * r, 0 <= x <= x_last.
+bool circle_enter(std::int64_t r, std::int64_t rr, std::int64_t y_low, std::int64_t y_high,
+                  std::int64_t x_last, std::int64_t& x, std::int64_t& y, std::int64_t& d)
+{
+    y = -1;
+    if (y_high < r) {
+        // row(x) <= y_high exactly when x^2 >= r^2 - y_high (y_high + 1).
+        const std::int64_t threshold = rr - y_high * (y_high + 1);   // > 0
+        if (x * x < threshold) {
+            if (x_last * x_last < threshold)
+                return false;
+            x = static_cast<std::int64_t>(canvas_isqrt(static_cast<std::uint64_t>(threshold - 1))) + 1;
+            // The loop's row drops by at most one per step, so where the loop
+            // reaches this step its row is y_high; the test proves it.
+            if (y_high * (y_high - 1) < rr - x * x)
+                y = y_high;
+        }
+    }
+    // The loop's decision value at step (x, y): (x + 1)^2 + y (y - 1) - r^2.
+    if (y < 0) {
+        // row(x) >= y_low exactly when y_low (y_low - 1) < r^2 - x^2.
+        if (y_low * (y_low - 1) >= rr - x * x)
+            return false;
+        if (x <= circle_short_walk) {
+            // A few plain steps cost less than the square root.
+            y = r;
+            d = 1 - r;
+            for (std::int64_t k = 0; k < x; ++k)
+                circle_step(k, y, d);
+        } else {
+            y = canvas_circle_row(r, x);
+            d = circle_decision(rr, x, y);
+        }
+    } else {
+        d = circle_decision(rr, x, y);
+    }
+    return true;
+}
+
 // Two opposite sides of the outline, which share the loop's steps: step
 // (x, y) lands at +x and at -x along one axis (the columns for the top and
 // bottom sides, the rows for the left and right ones) and at +y and at -y
@@ -70,77 +206,14 @@ inline std::int64_t circle_decision(std::int64_t rr, std::int64_t x, std::int64_
 void canvas_circle_sides(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::int64_t r, std::int64_t rr,
                          CircleRange u, CircleRange v, bool along_columns, std::int8_t code)
 {
-    const CircleRange along = along_columns ? u : v;
-    const CircleRange across = along_columns ? v : u;
-    // The steps whose +x, -x, +y and -y lie on the canvas.
-    CircleRange plus{std::max<std::int64_t>(along.low, 0), along.high};
-    CircleRange minus{std::max<std::int64_t>(-along.high, 0), -along.low};
-    CircleRange above{std::max<std::int64_t>(across.low, 0), std::min(across.high, r)};
-    CircleRange below{std::max<std::int64_t>(-across.high, 0), std::min(-across.low, r)};
-    // Every step has 0 <= x <= y <= r, and its row is at least the row of the
-    // loop's last step, which is at least the last step's x >= floor(7r / 10).
-    const std::int64_t least_row = 7 * r / 10;
-    const bool has_above = above.low <= above.high && above.high >= least_row;
-    const bool has_below = below.low <= below.high && below.high >= least_row;
-    const bool has_plus = plus.low <= plus.high;
-    const bool has_minus = minus.low <= minus.high;
-    if ((!has_above && !has_below) || (!has_plus && !has_minus))
+    CircleSides sides{};
+    if (!circle_sides_on_canvas(r, along_columns ? u : v, along_columns ? v : u, sides))
         return;
-    // An image off the canvas gets a range beyond every step (x and y never
-    // pass r), which no step enters.
-    const CircleRange nowhere{r + 1, r + 1};
-    if (!has_above)
-        above = nowhere;
-    if (!has_below)
-        below = nowhere;
-    if (!has_plus)
-        plus = nowhere;
-    if (!has_minus)
-        minus = nowhere;
-    // The union of the ranges: y_low to y_high across, x to x_last along.
-    const std::int64_t y_low = !has_below ? above.low : (!has_above ? below.low : std::min(above.low, below.low));
-    const std::int64_t y_high =
-        !has_below ? above.high : (!has_above ? below.high : std::max(above.high, below.high));
-    std::int64_t x = !has_minus ? plus.low : (!has_plus ? minus.low : std::min(plus.low, minus.low));
-    const std::int64_t x_last =
-        std::min(!has_minus ? plus.high : (!has_plus ? minus.high : std::max(plus.high, minus.high)), y_high);
-    if (x > x_last)
-        return;
-
-    // The first step at or after x whose row is at most y_high.
-    std::int64_t y = -1;
-    if (y_high < r) {
-        // row(x) <= y_high exactly when x^2 >= r^2 - y_high (y_high + 1).
-        const std::int64_t threshold = rr - y_high * (y_high + 1);   // > 0
-        if (x * x < threshold) {
-            if (x_last * x_last < threshold)
-                return;
-            x = static_cast<std::int64_t>(canvas_isqrt(static_cast<std::uint64_t>(threshold - 1))) + 1;
-            // The loop's row drops by at most one per step, so where the loop
-            // reaches this step its row is y_high; the test proves it.
-            if (y_high * (y_high - 1) < rr - x * x)
-                y = y_high;
-        }
-    }
-    // The loop's decision value at step (x, y): (x + 1)^2 + y (y - 1) - r^2.
+    std::int64_t x = sides.x_first;
+    std::int64_t y = 0;
     std::int64_t d = 0;
-    if (y < 0) {
-        // row(x) >= y_low exactly when y_low (y_low - 1) < r^2 - x^2.
-        if (y_low * (y_low - 1) >= rr - x * x)
-            return;
-        if (x <= circle_short_walk) {
-            // A few plain steps cost less than the square root.
-            y = r;
-            d = 1 - r;
-            for (std::int64_t k = 0; k < x; ++k)
-                circle_step(k, y, d);
-        } else {
-            y = canvas_circle_row(r, x);
-            d = circle_decision(rr, x, y);
-        }
-    } else {
-        d = circle_decision(rr, x, y);
-    }
+    if (!circle_enter(r, rr, sides.y_low, sides.y_high, sides.x_last, x, y, d))
+        return;
 
     // Whether t lies in a range, in one comparison.
     const auto within = [](std::int64_t t, CircleRange range) {
@@ -156,16 +229,16 @@ void canvas_circle_sides(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
     std::uint64_t minus_base = centre - static_cast<std::uint64_t>(x) * along_step;
     std::uint64_t offset = static_cast<std::uint64_t>(y) * across_step;
     std::int8_t* cells = canvas->cells.data();
-    while (x <= x_last && y >= x && y >= y_low) {
-        const bool in_plus = within(x, plus);
-        const bool in_minus = within(x, minus);
-        if (within(y, above)) {
+    while (x <= sides.x_last && y >= x && y >= sides.y_low) {
+        const bool in_plus = within(x, sides.plus);
+        const bool in_minus = within(x, sides.minus);
+        if (within(y, sides.above)) {
             if (in_plus)
                 cells[plus_base + offset] = code;
             if (in_minus)
                 cells[minus_base + offset] = code;
         }
-        if (within(y, below)) {
+        if (within(y, sides.below)) {
             if (in_plus)
                 cells[plus_base - offset] = code;
             if (in_minus)
@@ -203,6 +276,43 @@ void canvas_circle_inside(Canvas* canvas, std::int64_t cx, std::int64_t cy, std:
         ++x;
     }
 }
+
+} // namespace
+
+void canvas_circle(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character)
+{
+    const std::int64_t x0 = cx;
+    const std::int64_t y0 = cy;
+    if (r < 0 || x0 + r < 0 || x0 - r >= canvas->width || y0 + r < 0 || y0 - r >= canvas->height)
+        return;
+    const std::int8_t code = static_cast<std::int8_t>(character);
+    if (r == 0) {
+        // The square test has put the centre on the canvas.
+        canvas->cells[static_cast<std::size_t>(y0 * canvas->width + x0)] = code;
+        return;
+    }
+    if (x0 - r >= 0 && x0 + r < canvas->width && y0 - r >= 0 && y0 + r < canvas->height) {
+        canvas_circle_inside(canvas, x0, y0, r, code);
+        return;
+    }
+    // The canvas relative to the centre.
+    const CircleRange u{-x0, canvas->width - 1 - x0};
+    const CircleRange v{-y0, canvas->height - 1 - y0};
+    const std::int64_t rr = static_cast<std::int64_t>(r) * r;
+    // Every cell of the outline, (x, y) or (y, x) up to signs, has
+    // x^2 + y^2 >= r^2 - y >= r^2 - r: a circle around every cell of the
+    // canvas by more than that lights none of them.
+    const std::int64_t far_column = std::max(-u.low, u.high);
+    const std::int64_t far_row = std::max(-v.low, v.high);
+    if (far_column <= r && far_row <= r && far_column * far_column + far_row * far_row < rr - r)
+        return;
+    canvas_circle_sides(canvas, x0, y0, r, rr, u, v, true, code);
+    canvas_circle_sides(canvas, x0, y0, r, rr, u, v, false, code);
+}
+
+// === Concentric circles: canvas_circles, one by one or as a band ===========
+
+namespace {
 
 // The circles of radii first, first + gap, ... below limit when each meets
 // the canvas only as a band: every step's row is beyond the canvas's reach
@@ -293,71 +403,6 @@ void canvas_circles_band(Canvas* canvas, std::int64_t cx, std::int64_t cy, std::
 
 } // namespace
 
-std::uint64_t canvas_isqrt(std::uint64_t n)
-{
-    // Digit by digit, from the highest power of four not above n; the choice
-    // at each digit is made by a mask rather than a branch, which would be
-    // mispredicted half the time.
-    if (n == 0)
-        return 0;
-    std::uint64_t bit = std::uint64_t{1} << ((std::bit_width(n) - 1) & ~1);
-    std::uint64_t root = 0;
-    while (bit != 0) {
-        const std::uint64_t trial = root + bit;
-        const std::uint64_t take = std::uint64_t{0} - static_cast<std::uint64_t>(n >= trial);
-        n -= trial & take;
-        root = (root >> 1) + (bit & take);
-        bit >>= 2;
-    }
-    return root;
-}
-
-std::int64_t canvas_circle_row(std::int64_t r, std::int64_t x)
-{
-    const std::int64_t c = r * r - x * x;
-    if (c <= 0)
-        return 0;
-    // y (y - 1) < c  <=>  (2y - 1)^2 < 4c + 1; c < 2^62, so 4c + 1 fits.
-    const std::uint64_t s = canvas_isqrt(4 * static_cast<std::uint64_t>(c) + 1);
-    std::int64_t y = static_cast<std::int64_t>((s + 1) / 2);
-    while (y * (y - 1) >= c)
-        --y;
-    while ((y + 1) * y < c)
-        ++y;
-    return y;
-}
-
-void canvas_circle(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character)
-{
-    const std::int64_t x0 = cx;
-    const std::int64_t y0 = cy;
-    if (r < 0 || x0 + r < 0 || x0 - r >= canvas->width || y0 + r < 0 || y0 - r >= canvas->height)
-        return;
-    const std::int8_t code = static_cast<std::int8_t>(character);
-    if (r == 0) {
-        // The square test has put the centre on the canvas.
-        canvas->cells[static_cast<std::size_t>(y0 * canvas->width + x0)] = code;
-        return;
-    }
-    if (x0 - r >= 0 && x0 + r < canvas->width && y0 - r >= 0 && y0 + r < canvas->height) {
-        canvas_circle_inside(canvas, x0, y0, r, code);
-        return;
-    }
-    // The canvas relative to the centre.
-    const CircleRange u{-x0, canvas->width - 1 - x0};
-    const CircleRange v{-y0, canvas->height - 1 - y0};
-    const std::int64_t rr = static_cast<std::int64_t>(r) * r;
-    // Every cell of the outline, (x, y) or (y, x) up to signs, has
-    // x^2 + y^2 >= r^2 - y >= r^2 - r: a circle around every cell of the
-    // canvas by more than that lights none of them.
-    const std::int64_t far_column = std::max(-u.low, u.high);
-    const std::int64_t far_row = std::max(-v.low, v.high);
-    if (far_column <= r && far_row <= r && far_column * far_column + far_row * far_row < rr - r)
-        return;
-    canvas_circle_sides(canvas, x0, y0, r, rr, u, v, true, code);
-    canvas_circle_sides(canvas, x0, y0, r, rr, u, v, false, code);
-}
-
 void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t gap, std::int32_t limit,
                     std::int32_t character)
 {
@@ -377,7 +422,7 @@ void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32
     const std::int64_t far_row = std::max(-v.low, v.high);
     const bool can_enclose = far_column < limit && far_row < limit;
     const std::int64_t far_squared = can_enclose ? far_column * far_column + far_row * far_row : 0;
-    // A circle whose every step's row, at least floor(7r / 10), reaches past
+    // A circle whose every step's row, at least circle_least_row, reaches past
     // the canvas across its shorter reach meets the canvas only on the two
     // sides that cross it: a band. The circles from there on are drawn
     // together, band line by band line, when they outnumber the lines: each
@@ -391,7 +436,7 @@ void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32
     for (std::int64_t r = (near + gap - 1) / gap * gap; r < limit; r += gap) {
         if (can_enclose && r * r - r > far_squared)
             return;
-        if (!band_checked && 7 * r / 10 > band_reach) {
+        if (!band_checked && circle_least_row(r) > band_reach) {
             band_checked = true;
             // No circle lands past the canvas's far corner.
             const std::int64_t last = std::min<std::int64_t>(limit - 1, long_reach + band_reach);
@@ -404,6 +449,8 @@ void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32
         canvas_circle(canvas, cx, cy, static_cast<std::int32_t>(r), character);
     }
 }
+
+// === The Bresenham outline: canvas_circle_alt, plotted cell by cell ========
 
 void canvas_circle_alt(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character)
 {

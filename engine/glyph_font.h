@@ -47,6 +47,7 @@ struct GlyphFont {
     std::int32_t glyph_count;    // entries in glyphs: font_glyph_count
     const char* const* glyphs;   // glyph text per code, null for none: font_glyph_table; not owned
 };
+// Guards the published order canvas to glyphs, on which only code that fills or reads the record by position relies.
 static_assert(offsetof(GlyphFont, canvas) < offsetof(GlyphFont, glyph_width) &&
                   offsetof(GlyphFont, glyph_width) < offsetof(GlyphFont, glyph_height) &&
                   offsetof(GlyphFont, glyph_height) < offsetof(GlyphFont, glyph_count) &&

@@ -11,9 +11,8 @@
 //   ringset_draw(rings);                  // radii 0, gap, 2 gap, ... below max(W, H)
 //   ringset_advance(rings);
 //
-// Putting a Sequence of one's own into x_offsets, y_offsets or spacings hands it
-// over to the RingSet, which releases it with itself; the one taken out is the
-// caller's to release.
+// New Sequences go in through ringset_take_sequences, which releases the ones
+// they replace; the RingSet releases what it holds with itself.
 #pragma once
 
 #include "canvas.h"
@@ -38,6 +37,8 @@ struct RingImages {
 };
 
 // A set of rings drawn in one character around a centre that the tables move.
+// x to depth are kept for the record's published layout only: draw follows the
+// canvas as it is, never these.
 struct RingSet {
     std::int32_t x;          // canvas width / 2 at creation; read by nothing
     std::int32_t y;          // canvas height / 2 at creation; read by nothing

@@ -49,6 +49,18 @@ void scroller_destroy(Scroller* scroller)
     delete scroller;
 }
 
+void scroller_take_sequences(Scroller* scroller, Sequence* text, Sequence* wave)
+{
+    if (text != nullptr) {
+        sequence_destroy(scroller->text);
+        scroller->text = text;
+    }
+    if (wave != nullptr) {
+        sequence_destroy(scroller->wave);
+        scroller->wave = wave;
+    }
+}
+
 void scroller_draw(Scroller* scroller)
 {
     const std::int32_t width = scroller->canvas->width;

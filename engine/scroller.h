@@ -9,9 +9,9 @@
 //   Canvas* c = canvas_create();                    // a canvas must exist first
 //   Scroller* s = scroller_create();                // default text, wave and font
 //   s->y = c->height * 3 / 5;                       // configure by writing fields
-//   sequence_destroy(s->text);                      // swap in an own text: the
-//   s->text = sequence_create();                    // Scroller owns what sits in
-//   sequence_bind(s->text, message, 1, text_length(message), 1);  // text and wave
+//   Sequence* text = sequence_create();             // an own text, handed over:
+//   sequence_bind(text, message, 1, text_length(message), 1);
+//   scroller_take_sequences(s, text, nullptr);      // the default text is released
 //   for (;;) { scroller_draw(s); ...; scroller_advance(s); }
 //
 // Each draw lays ceil(W / G) letter slots at columns x + 0, G, 2G, ... less r
@@ -45,7 +45,8 @@ extern const std::int32_t scroller_default_wave_table[scroller_default_wave_coun
 // |offset| beyond which scroller_advance wraps it by whole text rounds: 2^30.
 constexpr std::int32_t scroller_offset_wrap_limit = 1 << 30;
 
-// A waved scroll text on one canvas.
+// A waved scroll text on one canvas. z to depth are kept for the record's
+// published layout only: draw follows the canvas as it is, never these.
 struct Scroller {
     std::int32_t x;        // column added to every letter position; default 0
     std::int32_t y;        // row of the top of a letter cell at wave height 0; default 0
@@ -60,6 +61,7 @@ struct Scroller {
     Sequence* wave;        // vertical letter displacements in rows, element size 4; owned, its data is not
     GlyphFont* font;       // draws the letters, on the same canvas; owned
 };
+// Guards the published order x to font, on which only code that fills or reads the record by position relies.
 static_assert(offsetof(Scroller, x) < offsetof(Scroller, y) && offsetof(Scroller, y) < offsetof(Scroller, z) &&
                   offsetof(Scroller, z) < offsetof(Scroller, width) &&
                   offsetof(Scroller, width) < offsetof(Scroller, height) &&
@@ -79,6 +81,10 @@ static_assert(offsetof(Scroller, x) < offsetof(Scroller, y) && offsetof(Scroller
 Scroller* scroller_create();
 // Releases the text and wave Sequences, the font and the record.
 void scroller_destroy(Scroller* scroller);
+// Releases the Sequence held in text and puts text in its place, and the same
+// for wave; a null argument keeps the Sequence held there. The Scroller owns
+// what it takes and releases it with itself.
+void scroller_take_sequences(Scroller* scroller, Sequence* text, Sequence* wave);
 // Draws the current frame of letters; the scroll does not move. The font's
 // glyph_width must be at least 1, and x + canvas width and y +- the largest
 // wave value must stay within 32 bits.

@@ -25,7 +25,7 @@ struct Sequence {
     std::int32_t position;            // index of the current element, 0 .. length - 1
     std::int32_t step;                // added to position by each advance; any sign or size
     const void* data;                 // element 0; not owned
-    std::int32_t default_buffer[2];   // the zero elements read until the first bind; owned
+    std::int32_t default_buffer[2];   // read until the first bind; owned; two zeros so that length 2 stays inside
 };
 
 // New Sequence of one 32-bit zero (element size 4, length 1, step 1). Caller owns it.

@@ -200,15 +200,13 @@ bool intro_setup_dialogue(std::FILE* in, std::FILE* out, const IntroVariant* var
     return true;
 }
 
-int intro_main(const IntroVariant* variant)
-{
-    intro_hold_standard_files();
-    if (variant->start)
-        variant->start();
-    // Read before the banner, so that a logo that cannot be read is told
-    // where the user looks first, beside the music's start-up lines.
-    std::vector<char> logo_text = scene_read_logo();
+namespace {
 
+// Runs the setup dialogue on stdin and standard output with variant's banner.
+// Returns 0 when both questions are answered, else the exit status 1 after one
+// line on stderr telling why the input ended or failed.
+int intro_dialogue(const IntroVariant* variant)
+{
     int dialogue_file = STDOUT_FILENO;
     std::FILE* dialogue_out = fopencookie(&dialogue_file, "w", {nullptr, dialogue_write, nullptr, nullptr});
     if (dialogue_out == nullptr)
@@ -220,33 +218,21 @@ int intro_main(const IntroVariant* variant)
     if (dialogue_out != stdout)
         std::fclose(dialogue_out);
     std::fflush(stdout);
-    if (!complete) {
-        if (dialogue_read_error != 0)
-            std::fprintf(stderr, "Cannot read standard input: %s\n", std::strerror(dialogue_read_error));
-        else
-            std::fputs("Standard input ended before the setup was complete.\n", stderr);
-        return 1;
-    }
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (complete)
+        return 0;
+    if (dialogue_read_error != 0)
+        std::fprintf(stderr, "Cannot read standard input: %s\n", std::strerror(dialogue_read_error));
+    else
+        std::fputs("Standard input ended before the setup was complete.\n", stderr);
+    return 1;
+}
 
-    // The canvas and the scene must fit the memory the process may have; the
-    // scene's ring images give way to tracing when they do not.
-    Canvas* canvas = nullptr;
-    try {
-        canvas = canvas_create();
-        if (canvas_resize(canvas, screen_width, screen_height))
-            intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
-    } catch (const std::bad_alloc&) {
-    }
-    if (intro_scene == nullptr) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
-        return 2;
-    }
-    Scene* scene = intro_scene;
-
-    // Nothing here allocates: every frame reuses the canvas, its frame buffer
-    // and the scene built above.
+// Draws, shows, advances and waits for ever. Nothing here allocates: every
+// frame reuses the canvas, its frame buffer and the scene. Returns only when
+// standard output fails to take a frame, with the exit status 3 after one
+// line on stderr.
+int intro_frame_loop(const IntroVariant* variant, Canvas* canvas, Scene* scene)
+{
     for (;;) {
         canvas_fill(canvas, ' ');
         scene_draw(scene);
@@ -267,4 +253,36 @@ int intro_main(const IntroVariant* variant)
             scene_advance(scene);
         }
     }
+}
+
+} // namespace
+
+int intro_main(const IntroVariant* variant)
+{
+    intro_hold_standard_files();
+    if (variant->start)
+        variant->start();
+    // Read before the banner, so that a logo that cannot be read is told
+    // where the user looks first, beside the music's start-up lines.
+    std::vector<char> logo_text = scene_read_logo();
+
+    if (const int status = intro_dialogue(variant); status != 0)
+        return status;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    // The canvas and the scene must fit the memory the process may have; the
+    // scene's ring images give way to tracing when they do not.
+    Canvas* canvas = nullptr;
+    try {
+        canvas = canvas_create();
+        if (canvas_resize(canvas, screen_width, screen_height))
+            intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
+    } catch (const std::bad_alloc&) {
+    }
+    if (intro_scene == nullptr) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Cannot allocate a screen of %d x %d characters.\n", screen_width, screen_height);
+        return 2;
+    }
+    return intro_frame_loop(variant, canvas, intro_scene);
 }

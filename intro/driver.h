@@ -20,9 +20,11 @@ extern std::int32_t frame_interval_us;   // 1000000 / frames_per_second, truncat
 // The points in which the two programs differ, fixed by each program's main file.
 struct IntroVariant {
     const char* title_colour;   // escape sequence that opens the banner: "\x1b[36m" or "\x1b[32m"
-    void (*start)();            // the very first action, before any output; null for none
+    void (*start)();            // runs first after the standard descriptors are held, before any output; null: none
     void (*wait)();             // the wait between frames
-    bool wait_after_advance;    // true: show, advance, wait; false: show, wait, advance
+    // true: show, advance, wait (vornelle: the next frame follows the wait's last pump of the player at once);
+    // false: show, wait, advance (vornelle-silent). The frames are the same either way.
+    bool wait_after_advance;
 };
 
 // Writes "?" and returns the first character of the next input line (0-255),

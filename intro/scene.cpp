@@ -103,8 +103,7 @@ Scene* scene_build_with_logo(Canvas* canvas, std::vector<char> logo_text)
     scene->scroller->y = static_cast<std::int32_t>(static_cast<std::int64_t>(canvas->height) * 3 / 5);
     Sequence* message = sequence_create();
     sequence_bind(message, scroll_message, 1, text_length(scroll_message), 1);
-    sequence_destroy(scene->scroller->text);
-    scene->scroller->text = message;
+    scroller_take_sequences(scene->scroller, message, nullptr);
 
     scene->dots_ring_set = ringset_create();
     scene->dashes_ring_set = ringset_create();

@@ -19,68 +19,42 @@ exit status is non-zero on any failure.
 
 import os
 import re
-import select
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import reference_frames as model  # noqa: E402
+from harness import FPS_PROMPT, NO_PAUSE, SCREEN_MENU, preset_answers  # noqa: E402
 
 BINARY = None       # set from the command line
 SLEEP_TRAP = None   # the sleep trap library, from the command line; None: not built
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-RUN_DEADLINE_S = 30      # generous upper bound for any one run; never expected
-EXIT_TIMEOUT_S = 5       # after SIGINT, or after the input ends
-OUTPUT_CAP = 16 << 20    # stop reading a run that talks far more than expected
+# --- the dialogue as the program writes it, after the banner -------------------
 
-# --- the dialogue as the program writes it ----------------------------------
-
-BANNER = re.escape(b"\x1b[32mVornelle Intro.\n") + rb"[^\n]*" + re.escape(
-    b"\x1b[0m\n\n" b"\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n")
-SCREEN_MENU = (b"\nSelect your screen:\n"
-               b"[1] 80x25 Linux, MS-DOS\n"
-               b"[2] 80x50 little font\n"
-               b"[3] 80x24 xterm, rxvt\n"
-               b"[4] 40x24 low res\n"
-               b"[5] other resolution\n"
-               b"?")
-FPS_MENU = (b"Select frames per second:\n"
-            b"[1] 10 fps\n"
-            b"[2] 20 fps\n"
-            b"[3] 25 fps\n"
-            b"[4] 50 fps\n"
-            b"[5] other fps\n"
-            b"?")
-WIDTH_PROMPT = b"Width (columns) ?"
-HEIGHT_PROMPT = b"Height (lines) ?"
-FPS_PROMPT = b"Frames per second (fps) ?"
-
+BANNER = harness.banner("vornelle-silent")
 # Frame rate 2000000 fps: an interval of 0, frames without pause.
-NO_PAUSE = (b"5\n2000000\n", FPS_MENU + FPS_PROMPT)
+NO_PAUSE_DIALOGUE = harness.FPS_MENU + FPS_PROMPT
 
 
 def preset(answer):
     """Answers and expected dialogue (after the banner) for a screen preset."""
-    return (answer + b"\n" + NO_PAUSE[0], SCREEN_MENU + NO_PAUSE[1])
+    return (preset_answers(answer), SCREEN_MENU + NO_PAUSE_DIALOGUE)
 
 
 def typed(width, height):
     """Answers and expected dialogue for a typed screen size."""
-    return (b"5\n%d\n%d\n" % (width, height) + NO_PAUSE[0],
-            SCREEN_MENU + WIDTH_PROMPT + HEIGHT_PROMPT + NO_PAUSE[1])
+    return (harness.answers(width, height),
+            SCREEN_MENU + harness.WIDTH_PROMPT + harness.HEIGHT_PROMPT + NO_PAUSE_DIALOGUE)
 
 
 # Answers the dialogue has to put up with: a menu answer out of range, a zero
 # width, a number with trailing text, an empty line, text for a number.
-NOISY = (b"7\n5\n0\n120x\n40\n\n5\nabc\n2000000\n",
-         SCREEN_MENU * 2 + WIDTH_PROMPT + b"Wrong width.\n" + WIDTH_PROMPT
-         + HEIGHT_PROMPT + FPS_MENU * 2 + FPS_PROMPT + b"Wrong fps.\n" + FPS_PROMPT)
+NOISY = (b"7\n5\n0\n120x\n40\n\n5\nabc\n%d\n" % NO_PAUSE,
+         SCREEN_MENU * 2 + harness.WIDTH_PROMPT + harness.WRONG_WIDTH + harness.WIDTH_PROMPT
+         + harness.HEIGHT_PROMPT + harness.FPS_MENU * 2 + FPS_PROMPT + harness.WRONG_FPS + FPS_PROMPT)
 
 # --- logos ------------------------------------------------------------------
 
@@ -108,103 +82,26 @@ def scroll_message():
 
 # --- running the program ----------------------------------------------------
 
-def _default_sigint():
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-
-
-class Run:
-    """One run of the program in a scratch directory, optionally holding a
-    logo file. The answers are written to its standard input, which is then
-    closed (stdin=None: standard input is /dev/null). Standard output and
-    standard error are collected as they arrive, each read bounded by a
-    deadline."""
+class Run(harness.Run):
+    """One run of the program in a scratch directory of its own, holding the
+    logo file (bytes), a directory in its place ("directory") or none (None).
+    The answers are written to its standard input, which is then closed
+    (None: standard input is /dev/null). merged: standard error shares
+    standard output's pipe, as on a terminal."""
 
     def __init__(self, answers, logo, env=None, merged=False):
-        self.dir = tempfile.mkdtemp(prefix="vornelle-e2e-")
+        self.scratch = harness.ScratchDir("vornelle-e2e-")
+        self.dir = self.scratch.__enter__()
         if logo == "directory":
             os.mkdir(os.path.join(self.dir, "wideHRF.txt"))
         elif logo is not None:
             with open(os.path.join(self.dir, "wideHRF.txt"), "wb") as f:
                 f.write(logo)
-        self.out = bytearray()
-        self.err = bytearray()
-        # merged: standard error shares standard output's pipe, as on a terminal.
-        self.proc = subprocess.Popen(
-            [BINARY], cwd=self.dir,
-            stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT if merged else subprocess.PIPE, env=env,
-            preexec_fn=_default_sigint)
-        self.deadline = time.monotonic() + RUN_DEADLINE_S
-        if answers is not None:
-            try:
-                self.proc.stdin.write(answers)
-                self.proc.stdin.close()
-            except BrokenPipeError:
-                pass
-        self._open = {self.proc.stdout.fileno(): self.out}
-        if not merged:
-            self._open[self.proc.stderr.fileno()] = self.err
-
-    def _pump(self, wait):
-        """Reads whatever is available within `wait` seconds."""
-        if not self._open:
-            time.sleep(min(wait, 0.05))
-            return
-        ready, _, _ = select.select(list(self._open), [], [], wait)
-        for fd in ready:
-            chunk = os.read(fd, 1 << 16)
-            if chunk:
-                self._open[fd].extend(chunk)
-            else:
-                del self._open[fd]
-
-    def read_until(self, done, what):
-        """Reads until done() holds; fails on the deadline, on too much
-        output, or when the output ends first."""
-        while not done():
-            if time.monotonic() > self.deadline:
-                raise AssertionError(f"gave up waiting for {what}; "
-                                     f"got {len(self.out)} bytes: {bytes(self.out[:300])!r}")
-            if len(self.out) > OUTPUT_CAP:
-                raise AssertionError(f"too much output before {what}: {bytes(self.out[:300])!r}")
-            if self.proc.stdout.fileno() not in self._open:
-                self.proc.wait(timeout=EXIT_TIMEOUT_S)
-                raise AssertionError(
-                    f"output ended (exit status {self.proc.returncode}) before {what}; "
-                    f"stdout {bytes(self.out[-300:])!r}, stderr {bytes(self.err)!r}")
-            self._pump(0.5)
-
-    def drain_stderr_now(self):
-        """Takes in whatever standard error holds at this moment."""
-        fd = self.proc.stderr.fileno()
-        while fd in self._open:
-            ready, _, _ = select.select([fd], [], [], 0)
-            if not ready:
-                break
-            self._pump(0)
-
-    def interrupt(self):
-        """Sends SIGINT and returns the exit status."""
-        self.proc.send_signal(signal.SIGINT)
-        return self.finish()
-
-    def finish(self):
-        """Waits for the end of the process, reading the rest of its output."""
-        end = time.monotonic() + EXIT_TIMEOUT_S
-        while self._open and time.monotonic() < end:
-            self._pump(0.2)
-            if len(self.out) > OUTPUT_CAP:
-                self.out = self.out[-OUTPUT_CAP:]
-        return self.proc.wait(timeout=max(0.1, end - time.monotonic()))
+        super().__init__(BINARY, self.dir, answers, env=env, stderr="stdout" if merged else "pipe")
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(timeout=EXIT_TIMEOUT_S)
-        for stream in (self.proc.stdout, self.proc.stderr):
-            if stream is not None:
-                stream.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        super().close()
+        self.scratch.__exit__()
 
 
 def read_frames(run, dialogue, width, height, count):
@@ -353,11 +250,11 @@ class Sleeps(unittest.TestCase):
         and the number of frames it showed in all."""
         if SLEEP_TRAP is None:
             self.skipTest("no sleep trap in this build")
-        with tempfile.TemporaryDirectory(prefix="vornelle-sleeps-") as scratch:
+        with harness.ScratchDir("vornelle-sleeps-") as scratch:
             log = os.path.join(scratch, "sleeps.log")
             env = dict(os.environ, LD_PRELOAD=SLEEP_TRAP, VORNELLE_SLEEP_LOG=log)
-            answers, dialogue = typed(40, 12)
-            answers = answers.replace(NO_PAUSE[0], b"5\n%d\n" % rate)
+            _, dialogue = typed(40, 12)
+            answers = harness.answers(40, 12, rate)
             run = Run(answers, project_logo(), env=env)
             try:
                 read_frames(run, dialogue, 40, 12, count)

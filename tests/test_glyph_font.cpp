@@ -73,15 +73,6 @@ std::set<Cell> picture_cells(const Picture& picture, int x, int y, int width, in
     return cells;
 }
 
-// The canvas as rows of text, for whole-picture comparisons.
-std::vector<std::string> canvas_rows(const Canvas* canvas)
-{
-    std::vector<std::string> rows;
-    for (int r = 0; r < canvas->height; ++r)
-        rows.push_back(canvas_row(canvas, r));
-    return rows;
-}
-
 TEST(GlyphTable, OnlyCodesZeroAndTenShareAText)
 {
     EXPECT_EQ(font_glyph_table[10], font_glyph_table[0]);

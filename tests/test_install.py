@@ -19,16 +19,17 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+import harness
 
 CMAKE = BUILD_DIR = SOURCE_DIR = None   # from the command line
 PREFIX = "/usr/local"
 COMPONENT = "vornelle"
 
 # 80 x 25 and a typed rate above one million: no wait between frames.
-ANSWERS = b"1\n5\n1000001\n"
-LAST_PROMPT = b"Frames per second (fps) ?"
+ANSWERS = harness.preset_answers(b"1", 1000001)
+LAST_PROMPT = harness.FPS_PROMPT
 FRAME_BYTES = 80 * 25
 # The logo enters from beyond the right edge and stands whole on the screen
 # from about frame 35 on.
@@ -39,19 +40,10 @@ ICON_SIZES = ["48x48", "128x128"]
 
 
 def read_dialogue_and_frames(file, frames, deadline_s):
-    """What the intro writes on file up to its last question and frames frames
-    after it; less when the output ends or deadline_s seconds pass first."""
-    out = b""
-    deadline = time.monotonic() + deadline_s
-    while time.monotonic() < deadline:
-        start = out.find(LAST_PROMPT)
-        if start >= 0 and len(out) - start - len(LAST_PROMPT) >= frames * FRAME_BYTES:
-            break
-        chunk = os.read(file, 65536)
-        if not chunk:
-            break
-        out += chunk
-    return out
+    """What the intro writes on file up to its last question and frames
+    frames of 80 x 25 after it; less when the output ends or deadline_s
+    seconds pass first."""
+    return harness.read_dialogue_and_frames(file, frames, FRAME_BYTES, deadline_s)
 
 
 def frames_of(command, cwd, env=None):

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,21 +48,19 @@ struct Coverage {
     std::int32_t lowest_logo_row = 0;         // last canvas row of the logo
 };
 
-// One sway cycle of frames at width x height. The plain frame form turns
-// column 0 of every row into the line break, so columns 1 to width - 1 are
-// the ones a viewer sees.
+// One sway cycle of frames at width x height. A frame leaves out the last
+// column of every row (its place is taken by the line break), so columns 0
+// to width - 2 are the ones a viewer sees.
 Coverage measure(std::int32_t width, std::int32_t height)
 {
-    char empty_path[] = "/tmp/vornelle-no-logo-XXXXXX";
-    const int fd = mkstemp(empty_path);
-    EXPECT_GE(fd, 0);
-    close(fd);
+    ScratchDir scratch;
+    const std::string empty_path = scratch.file("empty.txt");
+    EXPECT_TRUE(file_write_all("", empty_path.c_str()));
 
     Canvas* plain = blank_canvas(width, height);
-    Scene* without_logo = scene_build(plain, empty_path);
+    Scene* without_logo = scene_build(plain, empty_path.c_str());
     Canvas* shown = blank_canvas(width, height);
     Scene* with_logo = scene_build(shown, logo_path.c_str());
-    std::remove(empty_path);
 
     const std::int32_t lines = logo_lines(logo_bytes());
     const std::int32_t visible_columns = width - 1;
@@ -78,7 +75,7 @@ Coverage measure(std::int32_t width, std::int32_t height)
         scene_draw(with_logo);
         std::int32_t inked = 0;
         for (std::int32_t r = with_logo->logo_y; r < with_logo->logo_y + lines; ++r)
-            for (std::int32_t c = 1; c < width; ++c)
+            for (std::int32_t c = 0; c < visible_columns; ++c)
                 if (r >= 0 && r < height)
                     inked += cell_at(shown, c, r) != cell_at(plain, c, r);
         coverage.frames_without_ink += inked == 0;

@@ -41,22 +41,25 @@ std::set<Cell> drawn_after(int width, int height, int advances, RingSet** keep =
 
 } // namespace
 
-TEST(RingSet, CreateRecordsTheCanvasAndTheDefaults)
+// A ring set draws around the middle of its canvas as the canvas is when
+// drawing: made on 40 x 24 and drawn after a resize to 81 x 30, its rings
+// stand around (40, 15) and reach radius 80, not around (20, 12) below 40.
+// The fields that record the creation (read by nothing, so no picture shows
+// them) stay as they were.
+TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(81, 24);
-    RingSet* rings = ringset_create();
-    EXPECT_EQ(rings->canvas, canvas);
-    EXPECT_EQ(rings->x, 40);
-    EXPECT_EQ(rings->y, 12);
-    EXPECT_EQ(rings->width, 81);
-    EXPECT_EQ(rings->height, 24);
-    EXPECT_EQ(rings->z, 0);
-    EXPECT_EQ(rings->depth, 0);
-    EXPECT_EQ(rings->plot_char, 'O');
-    EXPECT_EQ(rings->x_offsets->length, 38);
-    EXPECT_EQ(rings->y_offsets->length, 38);
-    EXPECT_EQ(rings->spacings->length, 20);
-    ringset_destroy(rings);
+    Canvas* canvas = blank_canvas(40, 24);
+    RingSet* made_small = ringset_create();
+    ASSERT_TRUE(canvas_resize(canvas, 81, 30));
+    ringset_draw(made_small);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(81, 30, 40, 15, 2, 81));
+    EXPECT_EQ(made_small->x, 20);
+    EXPECT_EQ(made_small->y, 12);
+    EXPECT_EQ(made_small->width, 40);
+    EXPECT_EQ(made_small->height, 24);
+    EXPECT_EQ(made_small->z, 0);
+    EXPECT_EQ(made_small->depth, 0);
+    ringset_destroy(made_small);
     canvas_release(canvas);
 }
 

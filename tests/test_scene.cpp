@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -21,16 +22,12 @@ namespace {
 
 // A logo file in a private directory, removed afterwards.
 struct LogoFile {
-    std::string dir;
+    ScratchDir dir;
     std::string path;
-    explicit LogoFile(const std::string& text)
+    explicit LogoFile(const std::string& text) : path(dir.file("wideHRF.txt"))
     {
-        char name[] = "/tmp/vornelle-scene-XXXXXX";
-        dir = mkdtemp(name);
-        path = dir + "/wideHRF.txt";
         file_write_all(text.c_str(), path.c_str());
     }
-    ~LogoFile() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
 // Seven lines, the widest 60 columns, each ended by a newline.
@@ -120,12 +117,15 @@ TEST(Scene, FirstFrameShowsTheLogoBeyondTheRightEdgeOfEightyColumns)
     Canvas* canvas = blank_canvas(80, 25);
     Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
     EXPECT_EQ(scene->logo_x, 40 - 69);
-    EXPECT_TRUE(cells_with(canvas, '@').empty());   // 139 wide at -29 + 109 = 80
-    scene_destroy(scene);
-    scene = scene_at_frame(canvas, logo.path.c_str(), 1);   // 109 still: nothing
+    EXPECT_EQ(scene->logo_x + sway_table[0], 80);   // 139 wide from the right edge on
     EXPECT_TRUE(cells_with(canvas, '@').empty());
     scene_destroy(scene);
-    scene = scene_at_frame(canvas, logo.path.c_str(), 2);   // 108: one column shows
+    EXPECT_EQ(sway_table[1], sway_table[0]);
+    scene = scene_at_frame(canvas, logo.path.c_str(), 1);   // the same sway: nothing
+    EXPECT_TRUE(cells_with(canvas, '@').empty());
+    scene_destroy(scene);
+    EXPECT_EQ(sway_table[2], sway_table[0] - 1);
+    scene = scene_at_frame(canvas, logo.path.c_str(), 2);   // one column further left: it shows
     EXPECT_EQ(cells_with(canvas, '@').size(), 3u);
     scene_destroy(scene);
     canvas_release(canvas);
@@ -188,21 +188,36 @@ TEST(Scene, SecondFrameMovesEachSetByItsOwnTables)
     canvas_release(canvas);
 }
 
+// Frame 78 shows each set at the entries its own tables give: the '.' set
+// back at x entry 0 while its y table stands at entry 2 and its gaps at entry
+// 12; the '-' set at x and y entry 78 and gap entry 0; the '+' set at x entry
+// 78, y entry 0 and gap entry 38. The message is still blank there.
 TEST(Scene, EachTableRunsOnItsOwnCycle)
 {
+    struct Set {
+        const std::int32_t* x;
+        const std::int32_t* y;
+        const std::int32_t* gaps;
+        int x_entry, y_entry, gap_entry;
+        char plot_char;
+    } sets[] = {
+        {dots_x_table, dots_y_table, dots_spacing_table, 0, 2, 12, '.'},
+        {dashes_x_table, dashes_y_table, dashes_spacing_table, 78, 78, 0, '-'},
+        {pluses_x_table, pluses_y_table, pluses_spacing_table, 78, 0, 38, '+'},
+    };
     LogoFile logo("");
     Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_build(canvas, logo.path.c_str());
-    for (int i = 0; i < 78; ++i)
-        scene_advance(scene);
-    EXPECT_EQ(scene->dots_ring_set->x_offsets->position, 0);
-    EXPECT_EQ(scene->dots_ring_set->y_offsets->position, 2);
-    EXPECT_EQ(scene->dots_ring_set->spacings->position, 12);
-    EXPECT_EQ(scene->pluses_ring_set->x_offsets->position, 78);
-    EXPECT_EQ(scene->dashes_ring_set->spacings->position, 0);
-    EXPECT_EQ(scene->sway_position, 78);
-    EXPECT_EQ(scene->scroller->offset, 78);
+    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 78);
+    Canvas* expected = blank_canvas(80, 25);
+    for (const Set& set : sets)
+        for (int r = 0; r < 80; r += set.gaps[set.gap_entry])
+            canvas_circle(expected, 40 + set.x[set.x_entry], 12 + set.y[set.y_entry], r, set.plot_char);
+    EXPECT_EQ(canvas_rows(canvas), canvas_rows(expected));
     scene_destroy(scene);
+    Scene* first = scene_at_frame(expected, logo.path.c_str(), 0);   // and it is not frame 0's picture
+    EXPECT_NE(canvas_rows(canvas), canvas_rows(expected));
+    scene_destroy(first);
+    canvas_release(expected);
     canvas_release(canvas);
 }
 
@@ -368,6 +383,8 @@ TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
     // the sway can bring onto the canvas: every frame of a full sway round
     // is drawn without touching them.
     struct Case { int lines, width; } cases[] = {{40000, 100}, {60, 200000}};
+    const std::int64_t most_sway = *std::max_element(std::begin(sway_table), std::end(sway_table));
+    const std::int64_t least_sway = *std::min_element(std::begin(sway_table), std::end(sway_table));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.width));
         Canvas* canvas = blank_canvas(80, 25);
@@ -375,8 +392,8 @@ TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
         const char* text = scene->logo_text.data();
         const std::int64_t line_bytes = c.width + 1;
         const std::int64_t first_row = -scene->logo_y;              // the logo's line on canvas row 0
-        const std::int64_t reach_left = -(scene->logo_x + 109);     // a line's first byte that any sway shows
-        const std::int64_t reach_right = 80 - (scene->logo_x - 109);   // and the first that none shows
+        const std::int64_t reach_left = -(scene->logo_x + most_sway);      // a line's first byte that any sway shows
+        const std::int64_t reach_right = 80 - (scene->logo_x + least_sway);   // and the first that none shows
         ASSERT_GT(first_row, 0);
         std::vector<std::pair<const char*, const char*>> closed;
         closed.push_back({text, text + first_row * line_bytes});

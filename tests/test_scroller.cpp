@@ -23,14 +23,6 @@ struct Slot {
     std::int32_t row;
 };
 
-std::vector<std::string> canvas_rows(const Canvas* canvas)
-{
-    std::vector<std::string> rows;
-    for (int r = 0; r < canvas->height; ++r)
-        rows.push_back(canvas_row(canvas, r));
-    return rows;
-}
-
 // The canvas after exactly these glyphs are stamped on it blank.
 std::vector<std::string> stamped(Canvas* canvas, const std::vector<Slot>& slots)
 {
@@ -81,9 +73,9 @@ std::vector<Slot> slots_for_offset(const std::string& text, std::int64_t offset,
 // Hands the scroller a text of its own; the string must outlive it.
 void scroller_use_text(Scroller* scroller, const std::string& text)
 {
-    sequence_destroy(scroller->text);
-    scroller->text = sequence_create();
-    sequence_bind(scroller->text, text.data(), 1, static_cast<std::int32_t>(text.size()), 1);
+    Sequence* sequence = sequence_create();
+    sequence_bind(sequence, text.data(), 1, static_cast<std::int32_t>(text.size()), 1);
+    scroller_take_sequences(scroller, sequence, nullptr);
 }
 
 constexpr std::int32_t flat_wave[] = {0};
@@ -91,9 +83,7 @@ constexpr std::int32_t flat_wave[] = {0};
 // Replaces the wave by one that never lifts a letter.
 void scroller_use_flat_wave(Scroller* scroller)
 {
-    sequence_destroy(scroller->wave);
-    scroller->wave = sequence_create();
-    sequence_bind(scroller->wave, flat_wave, 4, 1, 1);
+    scroller_take_sequences(scroller, nullptr, sequence_create_table(flat_wave));
 }
 
 const std::string default_text = "A waved scroll's default text. ";
@@ -135,39 +125,49 @@ TEST(ScrollerTables, WaveCyclesRiseAndFallSymmetricallyThenRepeatNegated)
             << "entry " << i;
 }
 
-TEST(Scroller, CreateSetsTheDefaults)
+// The scroller draws on its canvas as the canvas is when drawing: made on
+// 40 x 10, drawn after a resize to 100 x 12, it fills the seventeen slots of
+// 100 columns, exactly as one made on 100 x 12 does, not the seven of 40.
+// The fields that record the creation (read by nothing, so no picture shows
+// them) stay as they were.
+TEST(Scroller, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(100, 30);
-    Scroller* s = scroller_create();
-    EXPECT_EQ(s->x, 0);
-    EXPECT_EQ(s->y, 0);
-    EXPECT_EQ(s->z, 0);
-    EXPECT_EQ(s->width, 100);
-    EXPECT_EQ(s->height, 30);
-    EXPECT_EQ(s->depth, 0);
-    EXPECT_EQ(s->speed, 1);
-    EXPECT_EQ(s->offset, 0);
-    EXPECT_EQ(s->canvas, canvas);
-    ASSERT_NE(s->text, nullptr);
-    EXPECT_EQ(s->text->data, static_cast<const void*>(scroller_default_text));
-    EXPECT_EQ(s->text->element_size, 1);
-    EXPECT_EQ(s->text->length, 31);
-    EXPECT_EQ(s->text->step, 1);
-    EXPECT_EQ(s->text->position, 0);
-    ASSERT_NE(s->wave, nullptr);
-    EXPECT_EQ(s->wave->data, static_cast<const void*>(scroller_default_wave_table));
-    EXPECT_EQ(s->wave->element_size, 4);
-    EXPECT_EQ(s->wave->length, 118);
-    EXPECT_EQ(s->wave->step, 1);
-    EXPECT_EQ(s->wave->position, 0);
-    ASSERT_NE(s->font, nullptr);
-    EXPECT_EQ(s->font->canvas, canvas);
-    EXPECT_EQ(s->font->glyph_width, 6);
+    Canvas* canvas = blank_canvas(40, 10);
+    Scroller* made_small = scroller_create();
+    made_small->y = 3;
+    ASSERT_TRUE(canvas_resize(canvas, 100, 12));
+    Scroller* made_now = scroller_create();
+    made_now->y = 3;
+    const std::vector<std::string> picture = drawn(made_small);
+    EXPECT_EQ(picture, drawn(made_now));
+    EXPECT_EQ(picture, stamped(canvas, slots_of(default_text, 0, 17, 0, 3,
+                                                {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 3, 3, 3, 2})));
+    EXPECT_EQ(made_small->width, 40);
+    EXPECT_EQ(made_small->height, 10);
+    EXPECT_EQ(made_small->z, 0);
+    EXPECT_EQ(made_small->depth, 0);
+    scroller_destroy(made_now);
+    scroller_destroy(made_small);
+    canvas_release(canvas);
+}
 
-    // Width and height record the canvas at creation only.
-    ASSERT_TRUE(canvas_resize(canvas, 40, 10));
-    EXPECT_EQ(s->width, 100);
-    EXPECT_EQ(s->height, 30);
+// Sequences handed over replace the ones held, which go (the sanitizer build
+// sees a leak otherwise); a null one keeps what is there.
+TEST(Scroller, TakesTextAndWaveInPlaceOfTheOnesItHolds)
+{
+    static constexpr std::int32_t low_wave[] = {2};
+    Canvas* canvas = blank_canvas(36, 12);
+    Scroller* s = scroller_create();
+    Sequence* text = sequence_create();
+    sequence_bind(text, eleven.data(), 1, static_cast<std::int32_t>(eleven.size()), 1);
+    scroller_take_sequences(s, text, nullptr);
+    EXPECT_EQ(s->text, text);
+    EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 0, {0, 1, 2, 2, 3, 3})));
+    Sequence* wave = sequence_create_table(low_wave);
+    scroller_take_sequences(s, nullptr, wave);
+    EXPECT_EQ(s->text, text);
+    EXPECT_EQ(s->wave, wave);
+    EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
     scroller_destroy(s);
     canvas_release(canvas);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // test_support.h - small helpers shared by the tests: canvases as rows of
-// text, sets of lit cells, whole frames captured from a memory stream, and
-// the release of a test canvas, which the program itself never releases.
+// text, sets of lit cells, whole frames captured from a memory stream, the
+// release of a test canvas, which the program itself never releases, and
+// scratch folders.
 #pragma once
 
 #include "canvas.h"
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using Cell = std::pair<int, int>;   // (column, row)
 
@@ -45,6 +48,15 @@ inline std::string canvas_row(const Canvas* canvas, int r)
 {
     const auto* row = canvas->cells.data() + static_cast<std::size_t>(r) * canvas->width;
     return std::string(reinterpret_cast<const char*>(row), static_cast<std::size_t>(canvas->width));
+}
+
+// The canvas as rows of text, for whole-picture comparisons.
+inline std::vector<std::string> canvas_rows(const Canvas* canvas)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < canvas->height; ++r)
+        rows.push_back(canvas_row(canvas, r));
+    return rows;
 }
 
 inline std::int8_t cell_at(const Canvas* canvas, int c, int r)
@@ -81,3 +93,19 @@ std::string capture_stream(Show show)
     std::free(data);
     return bytes;
 }
+
+// A private folder under /tmp, removed with everything in it when the test
+// leaves the scope; file(name) is a path inside it.
+struct ScratchDir {
+    std::string path;
+    ScratchDir()
+    {
+        char name[] = "/tmp/vornelle-test-XXXXXX";
+        const char* made = mkdtemp(name);
+        path = made != nullptr ? made : "/nonexistent-scratch";
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const char* name) const { return path + "/" + name; }
+};

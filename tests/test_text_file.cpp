@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text measures and whole-file reading and writing, including the files that
 // cannot be read.
+#include "test_support.h"
 #include "text_file.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A private temporary directory, removed with its files.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/vornelle-textfile-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
 
 std::string read_text(const std::string& path, const char** reason = nullptr)
 {
@@ -58,7 +47,7 @@ TEST(TextMeasures, WidestLineCountsOnlyLinesEndedByANewline)
 
 TEST(Files, WriteThenReadGivesTheSameBytes)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("logo.txt");
     const char* texts[] = {"", "one line", "two\r\nlines\r\n", "high \xE9\xFF bytes\n"};
     for (const char* text : texts) {
@@ -73,7 +62,7 @@ TEST(Files, WriteThenReadGivesTheSameBytes)
 
 TEST(Files, ANulByteEndsTheText)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("nul.txt");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite("ab\0cd", 1, 5, f);
@@ -86,7 +75,7 @@ TEST(Files, ANulByteEndsTheText)
 
 TEST(Files, UnreadablePathsGiveAnEmptyTextAndAReason)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);   // opening it for reading would block
     const std::string locked = dir.file("locked");
@@ -135,7 +124,7 @@ TEST(Files, AFileShorterThanItsSizeGivesTheBytesThatCame)
 
 TEST(Files, WriteReportsAPathThatCannotBeWritten)
 {
-    TempDir dir;
+    ScratchDir dir;
     EXPECT_FALSE(file_write_all("x", dir.file("no/such/dir").c_str()));
     EXPECT_FALSE(file_write_all("x", dir.path.c_str()));
     EXPECT_FALSE(file_write_all("x", "/dev/full"));
@@ -143,7 +132,7 @@ TEST(Files, WriteReportsAPathThatCannotBeWritten)
 
 TEST(Files, LargeFileIsReadWhole)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("big");
     std::string big(3 * 1024 * 1024 + 17, 'q');
     big[big.size() / 2] = '\n';
@@ -153,7 +142,7 @@ TEST(Files, LargeFileIsReadWhole)
 
 TEST(Files, SizesUpToTheLargestInt32AreMeasuredAndOneLessIsTheMostThatIsRead)
 {
-    TempDir dir;
+    ScratchDir dir;
     struct Case { std::int64_t bytes; std::int32_t size; const char* reason; } cases[] = {
         {2147483646, 2147483646, nullptr},   // the largest that is read (not tried here: 2 GiB)
         {2147483647, 2147483647, "File too large"},   // its NUL would make 2^31 bytes

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""Shared pieces of the hostile-input tests: running the real programs with
-bounded reads and deadlines, a private sound server, and the frames that a
-run should show.
+"""Shared pieces of the hostile-input tests: their command line, a private
+sound server, and the frames that a run should show. Running the programs and
+the dialogue's text come from tests/harness.py, re-exported here.
 
 Every test script takes the same command line:
 
@@ -16,41 +16,22 @@ report of its own. The scripts print unittest's report and end with a line
 import argparse
 import os
 import re
-import resource
-import select
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import harness  # noqa: E402
+from harness import (  # noqa: E402,F401  (re-exported for the hostile scripts)
+    CTRL_C_LINE, EXIT_TIMEOUT_S, FPS_MENU, FPS_PROMPT, HEIGHT_PROMPT, INPUT_ENDED, INPUT_UNREADABLE,
+    NO_PAUSE, SCREEN_MENU, WIDTH_PROMPT, Run, answers, brief, only_dialogue, proc_status)
 
 SILENT = None
 MUSIC = None
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 SANITIZED = False
-
-RUN_DEADLINE_S = 60      # longest any one run may take; reached only by a program that hangs
-EXIT_TIMEOUT_S = 10      # for a process to end after SIGINT or after its input ended
-OUTPUT_CAP = 64 << 20    # a run that writes more than this before its goal has gone wrong
-
-# --- the dialogue as the programs write it ----------------------------------
-
-SCREEN_MENU = (b"\nSelect your screen:\n[1] 80x25 Linux, MS-DOS\n[2] 80x50 little font\n"
-               b"[3] 80x24 xterm, rxvt\n[4] 40x24 low res\n[5] other resolution\n?")
-FPS_MENU = b"Select frames per second:\n[1] 10 fps\n[2] 20 fps\n[3] 25 fps\n[4] 50 fps\n[5] other fps\n?"
-WIDTH_PROMPT = b"Width (columns) ?"
-HEIGHT_PROMPT = b"Height (lines) ?"
-FPS_PROMPT = b"Frames per second (fps) ?"
-CTRL_C_LINE = b"\x1b[31mTo end intro press Ctrl-c.\x1b[0m\n\n"
-INPUT_ENDED = b"Standard input ended before the setup was complete.\n"
-INPUT_UNREADABLE = b"Cannot read standard input: %s\n"   # % the reason
-
-# A typed frame rate above one million: frame interval 0, frames without pause.
-NO_PAUSE = 2000000
 
 
 SOUND = None   # the private sound server while a test module runs, when vornelle is tested
@@ -70,11 +51,6 @@ def stop_sound():
     if SOUND:
         SOUND.__exit__()
         SOUND = None
-
-
-def answers(width, height, rate=NO_PAUSE):
-    """Dialogue answers for a typed size and a typed frame rate."""
-    return b"5\n%d\n%d\n5\n%d\n" % (width, height, rate)
 
 
 def parse_args():
@@ -100,235 +76,11 @@ def programs():
     return found
 
 
-# --- running a program --------------------------------------------------------
+class ScratchDir(harness.ScratchDir):
+    """A scratch directory of the hostile tests."""
 
-def _child_setup(close_stdin, close_stdout, ignore_sigpipe, address_space, nonblocking_stdout,
-                 nonblocking_stdin):
-    """Runs in the child between fork and exec."""
-    def setup():
-        # A test runner may have left SIGINT ignored; the programs end by its
-        # default action.
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
-        signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignore_sigpipe else signal.SIG_DFL)
-        if address_space is not None:
-            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
-        if close_stdin:
-            os.close(0)
-        if close_stdout:
-            os.close(1)
-        if nonblocking_stdout:
-            os.set_blocking(1, False)
-        if nonblocking_stdin:
-            os.set_blocking(0, False)
-    return setup
-
-
-class Run:
-    """One run of a program with `cwd` as its working directory.
-
-    stdin: bytes (written, then the pipe is closed), "open pipe" (kept
-    open: the test writes to self.proc.stdin), "nonblocking pipe" (the
-    same, the program's end non-blocking), "closed" (descriptor 0 closed),
-    or a path to open. stdout: "pipe" (read here), "nonblocking pipe" (read
-    here; the program's end is non-blocking), "closed", a path to open for
-    writing, or the pair (read end, write end) of a pipe made by the caller
-    (read here; both ends are taken over). stderr is always collected.
-    Every read is bounded by RUN_DEADLINE_S from the start."""
-
-    def __init__(self, binary, cwd, stdin=b"", stdout="pipe", env=None, ignore_sigpipe=False,
-                 address_space=None, prefix=()):
-        self.out = bytearray()
-        self.err = bytearray()
-        self.files = []
-        piped_stdin = isinstance(stdin, bytes) or stdin in ("open pipe", "nonblocking pipe")
-        stdin_arg = subprocess.PIPE if piped_stdin else subprocess.DEVNULL
-        if isinstance(stdin, str) and not piped_stdin and stdin != "closed":
-            stdin_arg = self._open(stdin, os.O_RDONLY)
-        stdout_arg = subprocess.PIPE
-        nonblocking = stdout == "nonblocking pipe"
-        stdout_read = None
-        if isinstance(stdout, tuple):
-            stdout_read, stdout_arg = stdout
-            self.files.append(stdout_arg)
-        elif stdout == "closed":
-            stdout_arg = subprocess.DEVNULL
-        elif stdout not in ("pipe", "nonblocking pipe"):
-            stdout_arg = self._open(stdout, os.O_WRONLY)
-        self.proc = subprocess.Popen(
-            list(prefix) + [binary], cwd=cwd, env=env, stdin=stdin_arg, stdout=stdout_arg,
-            stderr=subprocess.PIPE,
-            preexec_fn=_child_setup(stdin == "closed", stdout == "closed", ignore_sigpipe, address_space,
-                                    nonblocking, stdin == "nonblocking pipe"))
-        for fd in self.files:
-            os.close(fd)
-        self.deadline = time.monotonic() + RUN_DEADLINE_S
-        if isinstance(stdin, bytes):
-            try:
-                self.proc.stdin.write(stdin)
-                self.proc.stdin.close()
-            except BrokenPipeError:
-                pass
-        self._open_streams = {self.proc.stderr.fileno(): self.err}
-        self.stdout_fd = self.proc.stdout.fileno() if self.proc.stdout is not None else stdout_read
-        self.stdout_file = os.fdopen(stdout_read, "rb", buffering=0) if stdout_read is not None else None
-        if self.stdout_fd is not None:
-            self._open_streams[self.stdout_fd] = self.out
-
-    def _open(self, path, flags):
-        fd = os.open(path, flags)
-        self.files.append(fd)
-        return fd
-
-    def _pump(self, wait):
-        if not self._open_streams:
-            time.sleep(min(wait, 0.05))
-            return
-        ready, _, _ = select.select(list(self._open_streams), [], [], wait)
-        for fd in ready:
-            chunk = os.read(fd, 1 << 20)
-            if chunk:
-                self._open_streams[fd].extend(chunk)
-            else:
-                del self._open_streams[fd]
-
-    def read_until(self, done, what):
-        """Reads until done() holds; fails on the deadline, on too much output,
-        or when standard output ends first."""
-        while not done():
-            if time.monotonic() > self.deadline:
-                raise AssertionError(f"gave up waiting for {what}: {len(self.out)} bytes of output, "
-                                     f"stderr {bytes(self.err[:500])!r}")
-            if len(self.out) > OUTPUT_CAP:
-                raise AssertionError(f"too much output before {what}")
-            if self.stdout_fd is not None and self.stdout_fd not in self._open_streams:
-                status = self.proc.wait(timeout=EXIT_TIMEOUT_S)
-                raise AssertionError(f"output ended (status {status}) before {what}; "
-                                     f"stderr {bytes(self.err[:500])!r}")
-            self._pump(0.2)
-
-    def dialogue_end(self):
-        """Where the frames begin: after the frame-rate prompt that no
-        complaint follows; -1 before that prompt has come."""
-        start = self.out.find(FPS_PROMPT)
-        if start < 0:
-            return -1
-        again = b"Wrong fps.\n" + FPS_PROMPT
-        end = start + len(FPS_PROMPT)
-        while self.out.startswith(again, end):
-            end += len(again)
-        return end
-
-    def frames(self, size):
-        """The frames of `size` bytes written after the dialogue so far."""
-        start = self.dialogue_end()
-        if start < 0:
-            return []
-        count = (len(self.out) - start) // size
-        return [bytes(self.out[start + i * size:start + (i + 1) * size]) for i in range(count)]
-
-    def stop_reading(self):
-        """Closes this end of the standard output pipe, as a reader that goes
-        away does."""
-        fd = self.proc.stdout.fileno()
-        self._open_streams.pop(fd, None)
-        self.proc.stdout.close()
-
-    def frame_count(self, size):
-        start = self.dialogue_end()
-        return 0 if start < 0 else (len(self.out) - start) // size
-
-    def read_frames(self, count, size):
-        self.read_until(lambda: self.frame_count(size) >= count, f"{count} frames of {size} bytes")
-        return self.frames(size)[:count]
-
-    def finish(self, timeout=EXIT_TIMEOUT_S):
-        """Waits for the process to end by itself, reading what is left; fails
-        when it is still running after `timeout` seconds."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and self.proc.poll() is None:
-            self._pump(0.1)
-            if len(self.out) > OUTPUT_CAP:
-                del self.out[:-OUTPUT_CAP]
-        if self.proc.poll() is None:
-            raise AssertionError(f"still running {timeout} s after it should have ended; "
-                                 f"stderr {bytes(self.err[:500])!r}")
-        while self._open_streams:
-            self._pump(0.1)
-        return self.proc.returncode
-
-    def interrupt(self):
-        """Sends SIGINT, as Ctrl-C does, and returns the exit status."""
-        self.proc.send_signal(signal.SIGINT)
-        return self.finish()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(timeout=EXIT_TIMEOUT_S)
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr, self.stdout_file):
-            if stream is not None and not stream.closed:
-                stream.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
-class ScratchDir:
-    """A directory of its own for each run, readable by every user (the
-    unreadable-file case runs the program as another user)."""
-
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="vornelle-hostile-")
-        os.chmod(self.path, 0o755)
-        return self.path
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.path, ignore_errors=True)
-
-
-DIALOGUE_PIECES = (SCREEN_MENU, FPS_MENU, WIDTH_PROMPT, HEIGHT_PROMPT, FPS_PROMPT,
-                   b"Wrong width.\n", b"Wrong height.\n", b"Wrong fps.\n")
-
-
-def only_dialogue(out):
-    """Whether out is the banner followed by nothing but menus, prompts and
-    complaints, and a newline when the last is a prompt: no frame, no stray
-    byte."""
-    start = out.find(CTRL_C_LINE)
-    if start < 0:
-        return False
-    rest = out[start + len(CTRL_C_LINE):]
-    if rest.endswith(b"?\n"):
-        rest = rest[:-1]   # the newline that ends the last prompt's line when the input fails
-    while rest:
-        piece = next((p for p in DIALOGUE_PIECES if rest.startswith(p)), None)
-        if piece is None:
-            return False
-        rest = rest[len(piece):]
-    return True
-
-
-def brief(data, size=600):
-    """The start of a stream's bytes, for a failure message."""
-    data = bytes(data)
-    return repr(data[:size]) + (f" ... ({len(data)} bytes)" if len(data) > size else "")
-
-
-def proc_status(pid, field):
-    """The value of a field of /proc/PID/status ("Threads", "SigCgt", ...)
-    of a running process; None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                name, _, value = line.partition(":")
-                if name == field:
-                    return value.strip()
-    except FileNotFoundError:
-        pass
-    return None
+    def __init__(self):
+        super().__init__("vornelle-hostile-")
 
 
 def stderr_lines(run):

@@ -17,7 +17,6 @@ import shutil
 import signal
 import struct
 import sys
-import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
@@ -178,43 +177,61 @@ def huge_logo():
     return b"".join(b"%07d " % i + b"-" * 83 + b" %07d\n" % i for i in range(1000000))
 
 
-# Frames a second that a logo of 100 MB must allow at WIDTH x HEIGHT without
-# a pause: a frame that walked the whole text managed about 10 here, one that
-# draws only the visible cells thousands.
-HUGE_LOGO_LEAST_RATE = 50
-RATE_SECONDS = 5
+# A logo of 100 MB against the shipped one, both runs side by side at the
+# same time: the large one must show at least this share of the frames the
+# small one shows. A frame that walked the whole text managed about 10 a
+# second here, one that draws only the visible cells thousands, as the small
+# logo does; the share leaves room for the two runs' uneven turns on a busy
+# machine. The window lasts until the small logo has shown REFERENCE_FRAMES.
+HUGE_LOGO_LEAST_SHARE = 0.25
+REFERENCE_FRAMES = 1000
+
+
+def frames_side_by_side(runs, wanted):
+    """Reads every run in turn until the first has shown `wanted` more
+    frames; returns how many more frames each showed meanwhile."""
+    first = [run.frame_count(FRAME) for run in runs]
+    lead = runs[0]
+    while lead.frame_count(FRAME) - first[0] < wanted:
+        for run in runs:
+            run.read_some(0.005, f"{wanted} frames side by side")
+    return [run.frame_count(FRAME) - start for run, start in zip(runs, first)]
 
 
 class LargeLogo(unittest.TestCase):
     """A logo of 100 MB costs a frame no more than its visible cells: its
-    lines are found once when the scene is built, and the frames come at a
-    rate that walking the whole text every frame cannot reach. The frames
-    are those of the whole text."""
+    lines are found once when the scene is built, and the frames come about
+    as fast as with the shipped logo, run the same way at the same time. The
+    frames are those of the whole text."""
 
     def test_a_large_logo_costs_only_its_visible_cells(self):
         logo = huge_logo()
+        with open(os.path.join(hs.SOURCE_DIR, "data", hs.LOGO_FILE), "rb") as f:
+            small_logo = f.read()
         positions = EXPECTED.sway_positions()
         expected = {n: EXPECTED.frame(WIDTH, HEIGHT, logo, n) for n in positions}
         for program, binary in hs.programs():
-            with self.subTest(program=program), hs.ScratchDir() as d:
+            with self.subTest(program=program), hs.ScratchDir() as d, hs.ScratchDir() as reference_dir:
                 write(hs.LOGO_FILE, logo)(d)
-                write(hs.MODULE_FILE, tiny_xm())(d)
+                write(hs.LOGO_FILE, small_logo)(reference_dir)
+                for folder in (d, reference_dir):
+                    write(hs.MODULE_FILE, tiny_xm())(folder)
                 env = hs.SOUND.env() if program == "vornelle" else None
-                with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env) as run:
+                with hs.Run(binary, d, hs.answers(WIDTH, HEIGHT), env=env) as run, \
+                        hs.Run(binary, reference_dir, hs.answers(WIDTH, HEIGHT), env=env) as reference:
                     frames = run.read_frames(max(positions) + 1, FRAME)
                     for n in positions:
                         self.assertEqual(frames[n], expected[n], f"frame {n}")
-                    start, first = time.monotonic(), run.frame_count(FRAME)
-                    wanted = first + HUGE_LOGO_LEAST_RATE * RATE_SECONDS
-                    run.deadline = min(run.deadline, start + RATE_SECONDS)
-                    try:
-                        run.read_until(lambda: run.frame_count(FRAME) >= wanted, f"{wanted} frames")
-                    except AssertionError:
-                        self.fail(f"{run.frame_count(FRAME) - first} frames in {RATE_SECONDS} s, "
-                                  f"fewer than {HUGE_LOGO_LEAST_RATE} a second")
-                    del run.out[run.dialogue_end():]   # no need to keep the frames
-                    self.assertEqual(run.interrupt(), -signal.SIGINT)
-                    self.assertEqual(hs.stderr_lines(run), [])
+                    reference.read_frames(1, FRAME)
+                    reference_shown, shown = frames_side_by_side([reference, run], REFERENCE_FRAMES)
+                    print(f"{program}: {shown} frames with the 100 MB logo while the shipped logo "
+                          f"showed {reference_shown}")
+                    self.assertGreaterEqual(shown, HUGE_LOGO_LEAST_SHARE * reference_shown,
+                                            f"{shown} frames against {reference_shown} with the shipped logo")
+                    for each in (run, reference):
+                        each.drop_frames()   # no need to keep the frames
+                        self.assertEqual(each.interrupt(), -signal.SIGINT)
+                        self.assertEqual(hs.stderr_lines(each), [])
 
 
 # --- module files ----------------------------------------------------------------

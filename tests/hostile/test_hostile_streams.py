@@ -175,6 +175,10 @@ class OutputGoesAway(unittest.TestCase):
                         self.assertEqual(bytes(run.err), err)
 
 
+# Unread bytes at which a pipe of 64 KiB counts as full.
+PIPE_FULL = 60000
+
+
 def unread_bytes(fd):
     """How many bytes wait in the pipe behind fd."""
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
@@ -194,10 +198,16 @@ class OutputIsSlow(unittest.TestCase):
                     fullest = 0
                     for pause in range(4):
                         run.read_frames(3 * (pause + 1), width * height)
-                        time.sleep(0.3)   # the program fills the pipe and must wait
+                        # The program fills the pipe and must wait: the pause
+                        # lasts until the pipe is full, however slowly the
+                        # program gets its turns on a busy machine.
+                        time.sleep(0.3)
+                        end = time.monotonic() + hs.EXIT_TIMEOUT_S
+                        while unread_bytes(run.proc.stdout.fileno()) < PIPE_FULL and time.monotonic() < end:
+                            time.sleep(0.02)
                         fullest = max(fullest, unread_bytes(run.proc.stdout.fileno()))
                     # A pipe holds 64 KiB: it was full, so the writes met EAGAIN.
-                    self.assertGreaterEqual(fullest, 60000)
+                    self.assertGreaterEqual(fullest, PIPE_FULL)
                     frames = run.read_frames(15, width * height)
                     for frame in frames:
                         self.assertEqual(frame[:1], b"\n")
