@@ -71,7 +71,9 @@ LIMITS = [
     ("mid_share", "energy at 320-640 Hz", None, 0.20, 100, "%"),
     ("high_share", "energy above 5 kHz", None, 0.08, 100, "%"),
     ("centroid_hz", "spectral centroid", None, 1400.0, 1, " Hz"),
-    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.30, None, 100, "%"),
+    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.18, None, 100, "%"),
+    ("channels_sum_largest_difference", "each channel alone, summed, against the song (largest difference)",
+     0, 4, 1, " of 32768"),
     ("lead_share", "the lead's share of the energy (each channel alone)", 0.18, None, 100, "%"),
     ("lead_notes_per_s", "the lead's note-ons per second while it plays", 3.0, None, 1, ""),
     ("notes_per_s", "note-ons per second, whole song", 13.0, None, 1, ""),
@@ -85,10 +87,10 @@ def held_to(lowest, highest, scale, unit):
     def shown(value):
         return f"{value * scale:g}{unit}"
     if lowest is not None and highest is not None:
-        return f"{lowest * scale:g} to {shown(highest)}"
+        return f"{lowest * scale:g} to {shown(highest)}" if lowest != 0 else f"at most {shown(highest)}"
     if lowest is not None:
         return f"at least {shown(lowest)}"
-    if highest == 0:
+    if highest == 0 and lowest is None:
         return "none"
     return f"at most {shown(highest)}"
 
