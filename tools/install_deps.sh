@@ -7,7 +7,8 @@
 #   install_deps.sh run    what building and running the two programs need
 #   install_deps.sh test   that, and the tools of the test suite, the fuzzers
 #                          and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh and tools/make_picture.sh
+#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh and
+#                          tools/module_picture.py
 #                          need to draw the pictures in docs/
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
@@ -16,12 +17,12 @@ set -eu
 
 mode=${1:-test}
 run_packages="cmake make g++ pkg-config libmikmod-dev"
-test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binutils valgrind
+test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy python3-matplotlib binutils valgrind
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                libxmp-dev libbenchmark-dev clang"
 case "$mode" in
     run) packages=$run_packages ;;
-    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick" ;;
+    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick python3-numpy python3-scipy python3-matplotlib" ;;
     test) packages="$run_packages $test_packages" ;;
     *) echo "usage: $0 [run|test|pictures]" >&2; exit 2 ;;
 esac

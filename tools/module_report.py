@@ -131,18 +131,17 @@ def render(render_module, module, voices, directory, channel=None):
     return rate, data
 
 
-def xm_channel_notes(module):
-    """Per channel, the (row, kind) events of the song in play order: kind is
-    'on' for a struck note, 'off' for a release; and the number of rows.
-    Reads the XM's order list and packed patterns; tempo effects (Fxx) are
-    refused, since the per-second figures take every row to be as long."""
+def read_xm(module):
+    """The XM's channel count, order list and patterns, each pattern a row
+    count and its cells (note, instrument, volume, effect, parameter) row by
+    row, channel by channel."""
     with open(module, "rb") as f:
         data = f.read()
     if data[:17] != b"Extended Module: ":
         raise SystemExit(f"module_report: {module} is not an XM module")
     header_size, = struct.unpack_from("<I", data, 60)
     length, _, channels, pattern_count = struct.unpack_from("<4H", data, 64)
-    orders = data[80:80 + length]
+    orders = list(data[80:80 + length])
     patterns = []
     at = 60 + header_size
     for _ in range(pattern_count):
@@ -151,18 +150,26 @@ def xm_channel_notes(module):
         at += size
         cells, end = [], at + packed_size
         while at < end:
-            mask = data[at]
-            at += 1
+            # A byte with the top bit set says which of the five fields follow;
+            # any other byte is a note with all four other fields after it.
+            mask = data[at] if data[at] & 0x80 else 0x1f
+            at += 1 if data[at] & 0x80 else 0
             fields = [0] * 5
             for i in range(5):
-                if not mask & 0x80 or mask & (1 << i):
-                    if not mask & 0x80 and i == 0:
-                        fields[0] = mask
-                        continue
+                if mask & (1 << i):
                     fields[i] = data[at]
                     at += 1
             cells.append(fields)
         patterns.append((rows, cells))
+    return channels, orders, patterns
+
+
+def xm_channel_notes(module):
+    """Per channel, the (row, kind) events of the song in play order: kind is
+    'on' for a struck note, 'off' for a release; and the number of rows.
+    Tempo effects (Fxx) are refused, since the per-second figures take every
+    row to be as long."""
+    channels, orders, patterns = read_xm(module)
     events = [[] for _ in range(channels)]
     row_count = 0
     for order in orders:
