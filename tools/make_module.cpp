@@ -160,14 +160,14 @@ struct section {
 
 constexpr section sections[] = {
     // intro: plucked arpeggios over a soft hat
-    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 56, 0, -1, 0},
+    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 64, 0, -1, 0},
     // intro, second half: the bass enters, a kick on the one, a snare run at the end
     {"Dm Am F E", "",
      "K... .... h... .... | K... .... h... .... | K... .... h... .... | K... s.s. S.S. SSSS",
-     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 56, 60, 0, -1, 0},
+     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 56, 64, 0, -1, 0},
     // verse
-    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 60, 58, 52, -1, 0},
-    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 60, 58, 52, -1, 0},
+    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
     // chorus: the arpeggio holds on a pad, the backbeat pushes ahead
     {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
@@ -178,13 +178,13 @@ constexpr section sections[] = {
     {"F G Em E", melody_break_b, "r... r... r... r... | r.r. r.r. r.r. r.r. | rrrr rrrr rrrr rrrr | rrrr rrrr rrrr rrrr",
      "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 54, 50, 52, -1, 0},
     // verse again, the melody reaches higher
-    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 60, 58, 52, -1, 0},
-    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 60, 58, 52, -1, 0},
+    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
     {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     // the closing choruses lift: a whole tone up, new drums, bass line and chord rhythm
-    {"F G Em Am", melody_chorus_a, drums_drive, bass_lift, chords_lift, 64, 56, 56, -1, 2},
-    {"Dm F G E", melody_chorus_b, drums_drive, bass_lift, chords_lift, 64, 56, 56, -1, 2},
+    {"F G Em Am", melody_chorus_a, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
+    {"Dm F G E", melody_chorus_b, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
     // outro, in the new key: the last chord fades and everything is released before the song ends
     {"Am Am", melody_outro, "K... .... .... .... | .... .... .... ....", "R... .... .... ....",
      "Aaaa aaaa vvvv vvvv | vvvv .... .... ....", 60, 54, 56, 24, 2},
@@ -245,7 +245,7 @@ constexpr double mix_hat = 0.95;
 constexpr double mix_bass = 0.6;
 constexpr double mix_lead = 0.8;
 constexpr double mix_pad = 0.36;
-constexpr double mix_pluck = 0.45;
+constexpr double mix_pluck = 0.7;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
 // `rate_at_c4` frames per second.
