@@ -79,7 +79,7 @@ struct chord {
     std::int32_t arp;
 };
 
-// The arpeggios lie an octave and more below the lead (roots A3 to D4), so
+// The arpeggios lie an octave and more below the lead (roots D3 to C4), so
 // the two never share a register.
 constexpr chord chords[] = {
     {"Am", "A2", "A3", 0x37},
@@ -133,7 +133,8 @@ constexpr const char* drums_verse =
     "Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh SsSS";
 constexpr const char* drums_chorus =
     "KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KsSs SSSS";
-// The closing choruses: a kick on every beat under the backbeat, ghost notes between.
+// The closing choruses: a kick pushed ahead of the third beat, ghost snares
+// and accented hats between the backbeats.
 constexpr const char* drums_drive =
     "KhHs ShHK KhHs ShHh | KhHs ShHK KhHs ShHK | KhHs ShHK KhHs ShHh | KhHs ShHK KsSs SSSS";
 constexpr const char* bass_verse = "R.-R .-RO R.-R .-OR";
@@ -180,6 +181,7 @@ constexpr section sections[] = {
     // verse again, the melody reaches higher
     {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
     {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    // chorus again
     {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     // the closing choruses lift: a whole tone up, new drums, bass line and chord rhythm
