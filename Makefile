@@ -88,9 +88,10 @@ bench: test-deps
 fuzz: test-deps
 	sh tests/fuzz/run_fuzzers.sh --time $(FUZZ_SECONDS)
 
-# Renders data/zaruzeduro.xm at 4 and at 64 voices through libmikmod's disk
-# writer and prints how it measures: length, 4 against 64 voices, loudness,
-# crest factor, clipping, percussive share and the break.
+# Renders data/zaruzeduro.xm at 4 and at 64 voices, and each channel alone,
+# through libmikmod's disk writer and prints how it measures: length, 4
+# against 64 voices, loudness, peak, crest factor, clipping, energy by band,
+# percussive share, the lead, note-ons and the break.
 .PHONY: module-report
 module-report: test-deps
 	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF

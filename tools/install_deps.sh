@@ -8,9 +8,9 @@
 #   install_deps.sh deb    what building the Debian package needs (make deb)
 #   install_deps.sh test   all of that, and the tools of the test suite, the
 #                          fuzzers and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh and
-#                          tools/make_icon.sh need to draw the pictures in
-#                          docs/ and the icons
+#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh,
+#                          tools/make_icon.sh and tools/module_picture.py need
+#                          to draw the pictures in docs/ and the icons
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
@@ -18,7 +18,7 @@ set -eu
 
 mode=${1:-test}
 run_packages="cmake make g++ pkg-config libmikmod-dev"
-test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binutils valgrind
+test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy python3-matplotlib binutils valgrind
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                libxmp-dev libbenchmark-dev clang"
 # dpkg-buildflags and dpkg-shlibdeps, and file, with which CPack finds the
@@ -30,7 +30,7 @@ release_test_packages="groff-base mandoc desktop-file-utils lintian"
 case "$mode" in
     run) packages=$run_packages ;;
     deb) packages="$run_packages $deb_packages" ;;
-    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick" ;;
+    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick python3-numpy python3-scipy python3-matplotlib" ;;
     test) packages="$run_packages $test_packages $deb_packages $release_test_packages" ;;
     *) echo "usage: $0 [run|deb|test|pictures]" >&2; exit 2 ;;
 esac

@@ -79,34 +79,44 @@ struct chord {
     std::int32_t arp;
 };
 
+// The arpeggios lie an octave and more below the lead (roots D3 to C4), so
+// the two never share a register.
 constexpr chord chords[] = {
-    {"Am", "A2", "A4", 0x37},
-    {"F", "F2", "F4", 0x47},
-    {"C", "C3", "C5", 0x47},
-    {"G", "G2", "G4", 0x47},
-    {"Dm", "D3", "D5", 0x37},
-    {"E", "E2", "E4", 0x47},
-    {"Em", "E2", "E4", 0x37},
+    {"Am", "A2", "A3", 0x37},
+    {"F", "F2", "F3", 0x47},
+    {"C", "C3", "C4", 0x47},
+    {"G", "G2", "G3", 0x47},
+    {"Dm", "D3", "D3", 0x37},
+    {"E", "E2", "E3", 0x47},
+    {"Em", "E2", "E3", 0x37},
 };
 
 // Melodies: NOTE:ROWS tokens, "--" is a rest; '|' marks a bar line and is
 // checked to fall on one. Marks on a note: a leading '!' accents it, '_' plays
 // it softly, '^' glides into it from the note before (tone portamento); a
-// trailing '~' adds vibrato from its third row on, '>' lets it fade.
+// trailing '~' adds vibrato from its third row on, '>' lets it fade. A soft
+// note of the same pitch right after a long one is its echo.
 constexpr const char* melody_verse_a =
-    "!E5:6~ D5:2 C5:4 _B4:2 C5:2 | !A4:6~ C5:2 ^F5:4 E5:4 | !G4:4 C5:4 ^E5:6~ D5:2 | !D5:8~> --:4 _C5:2 D5:2";
+    "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2 | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
+    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:6~> _D5:2 B4:2 C5:2 D5:2 G5:2";
 constexpr const char* melody_verse_b =
-    "!F5:6~ E5:2 D5:4 A4:4 | !C5:6~ B4:2 A4:4 ^E5:4 | !F5:4 E5:2 D5:2 C5:4 D5:4 | !E5:8~> _G#4:4 B4:4";
+    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:2 F5:2 | !E5:4~ _E5:2 C5:2 A4:2 C5:2 E5:2 A5:2 | "
+    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:6~> _B4:2 G#4:2 B4:2 D5:2 E5:2";
 constexpr const char* melody_verse_a2 =
-    "!E5:6~ D5:2 C5:4 _B4:2 C5:2 | !A4:6~ C5:2 ^F5:4 G5:2 F5:2 | !E5:6~ D5:2 E5:4 ^G5:4 | !D5:8~> --:4 _C5:2 D5:2";
+    "!E5:3~ D5:1 C5:2 E5:2 A5:2 _G5:1 A5:1 B5:2 A5:2 | !C6:4~ A5:2 F5:2 ^A5:3 G5:1 F5:2 E5:2 | "
+    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:6~> _D5:2 G5:2 F5:2 E5:2 D5:2";
 constexpr const char* melody_verse_b2 =
-    "!F5:6~ E5:2 D5:4 ^A5:4 | !G5:4 E5:2 C5:6~ _B4:2 C5:2 | !A4:4 C5:2 F5:2 E5:4 D5:4 | !B4:4 C5:2 B4:2 G#4:8~>";
+    "!F5:3~ E5:1 D5:2 ^A5:4 G5:2 F5:2 E5:2 | !E5:2 A5:2 C6:2 B5:2 A5:3 G5:1 E5:2 C5:2 | "
+    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:6~> _G#4:2";
 constexpr const char* melody_chorus_a =
-    "!A5:6~ G5:2 F5:4 C5:4 | !D5:4 G5:4 ^B5:6~ A5:2 | !G5:6~ E5:2 B4:4 E5:4 | !A5:12~> _G5:2 E5:2";
+    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:2 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:4~ A5:2 G5:2 | "
+    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:8~> _A5:2 E5:2 G5:2 A5:2";
 constexpr const char* melody_chorus_b =
-    "!F5:6~ E5:2 D5:4 A5:4 | !A5:4 G5:2 F5:2 ^A5:8~ | !G5:6~ D5:2 B4:4 G5:4 | !G#5:8~> E5:4 B4:2 _G#4:2";
+    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:4 | !A5:2 G5:2 F5:2 C5:2 ^A5:6~ _A5:2 | "
+    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:6~> _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
 constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
-constexpr const char* melody_break_b = "--:16 | --:16 | E5:8~ ^G5:8~ | !B5:8~> --:8";
+constexpr const char* melody_break_b =
+    "--:16 | --:8 _E5:2 G5:2 B5:2 A5:2 | !E5:6~ ^G5:6~ _G5:2 A5:2 | !B5:4~ A5:2 G#5:2 E5:2 B4:2 E5:2 G#5:2";
 constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 
 // Step strings have one character per row, either 16 (repeated every bar) or
@@ -120,15 +130,20 @@ constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 //         '.' nothing; '-' release.
 constexpr const char* no_steps = "";
 constexpr const char* drums_verse =
-    "K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh S.hh | K.hh S.h. K.Kh SsSS";
+    "Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh SsSS";
 constexpr const char* drums_chorus =
-    "K.hK S.hh K.hK S.SH | K.hK S.hh K.hK S.SH | K.hK S.hh K.hK S.SH | K.hK S.hh KsSs SSSS";
+    "KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KsSs SSSS";
+// The closing choruses: a kick pushed ahead of the third beat, ghost snares
+// and accented hats between the backbeats.
 constexpr const char* drums_drive =
-    "KhHh ShHh KhKh ShHh | KhHh ShHh KhKh ShHs | KhHh ShHh KhKh ShHh | KhHh ShHh KhKh SSSS";
-constexpr const char* bass_verse = "R.-R .-R- O.-R .-OR";
-constexpr const char* bass_chorus = "R.O. R.O. R.O. F.O.";
-constexpr const char* chords_verse = "P.a. Pa.. P.a. Paa.";
-constexpr const char* chords_chorus = "Aaaa aaaa aaaa aaaa";
+    "KhHs ShHK KhHs ShHh | KhHs ShHK KhHs ShHK | KhHs ShHK KhHs ShHh | KhHs ShHK KsSs SSSS";
+constexpr const char* bass_verse = "R.-R .-RO R.-R .-OR";
+constexpr const char* bass_chorus = "R.OR .OR. R.OR F.O.";
+// The closing choruses: a galloping line of roots, octaves and fifths.
+constexpr const char* bass_lift = "R.RO .ROR F.RO .ROF";
+constexpr const char* chords_verse = "P.aP .aP. P.a. PaP.";
+constexpr const char* chords_chorus = "A.aa aaaa A.aa aaaa";
+constexpr const char* chords_lift = "P.a. P.aP .aP. P.a.";
 
 // One section is one pattern: `chords` names one chord per bar.
 struct section {
@@ -141,38 +156,40 @@ struct section {
     std::int32_t chord_level;  // 0..64 for every struck chord
     std::int32_t lead_level;   // 0..64 for plain lead notes; accents and soft notes lie either side
     std::int32_t release_row;  // row where every tonal channel is released; -1 = none
+    std::int32_t key;          // semitones added to every bass, chord and lead note
 };
 
 constexpr section sections[] = {
     // intro: plucked arpeggios over a soft hat
-    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 40, 0, -1},
+    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 64, 0, -1, 0},
     // intro, second half: the bass enters, a kick on the one, a snare run at the end
     {"Dm Am F E", "",
      "K... .... h... .... | K... .... h... .... | K... .... h... .... | K... s.s. S.S. SSSS",
-     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 36, 46, 0, -1},
+     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 56, 64, 0, -1, 0},
     // verse
-    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
-    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
+    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
     // chorus: the arpeggio holds on a pad, the backbeat pushes ahead
-    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
-    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
+    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
+    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
     // break: the drums stop, the bass holds, a quiet pad fades bar by bar
     {"Am F Dm E", melody_break_a, "........ h.......", "R... .... .... ....", "W... v... v... v...",
-     30, 26, 36, -1},
+     44, 40, 46, -1, 0},
     // the way back: a snare roll grows under a rising lead
     {"F G Em E", melody_break_b, "r... r... r... r... | r.r. r.r. r.r. r.r. | rrrr rrrr rrrr rrrr | rrrr rrrr rrrr rrrr",
-     "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 40, 38, 48, -1},
+     "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 54, 50, 52, -1, 0},
     // verse again, the melody reaches higher
-    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
-    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 46, 46, 46, -1},
-    // chorus twice, the second time with sixteenth hats
-    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
-    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 48, 40, 50, -1},
-    {"F G Em Am", melody_chorus_a, drums_drive, bass_chorus, chords_chorus, 48, 40, 50, -1},
-    {"Dm F G E", melody_chorus_b, drums_drive, bass_chorus, chords_chorus, 48, 40, 50, -1},
-    // outro: the last chord fades and everything is released before the song ends
+    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+    // chorus again
+    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
+    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
+    // the closing choruses lift: a whole tone up, new drums, bass line and chord rhythm
+    {"F G Em Am", melody_chorus_a, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
+    {"Dm F G E", melody_chorus_b, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
+    // outro, in the new key: the last chord fades and everything is released before the song ends
     {"Am Am", melody_outro, "K... .... .... .... | .... .... .... ....", "R... .... .... ....",
-     "Aaaa aaaa vvvv vvvv | vvvv .... .... ....", 44, 40, 50, 24},
+     "Aaaa aaaa vvvv vvvv | vvvv .... .... ....", 60, 54, 56, 24, 2},
 };
 
 constexpr std::int32_t lead_accent = 14;          // added to lead_level for '!' notes
@@ -186,8 +203,8 @@ constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a
 constexpr std::int32_t drum_kick = 64;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
-constexpr std::int32_t drum_hat_accent = 56;
-constexpr std::int32_t drum_hat = 42;
+constexpr std::int32_t drum_hat_accent = 44;
+constexpr std::int32_t drum_hat = 30;
 constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
 
 // ---------------------------------------------------------------------------
@@ -222,15 +239,15 @@ struct instrument {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // The mix: the peak of each instrument's sample as a fraction of full scale.
-// The drums stand well above the tonal parts, whose sum would otherwise fill
-// the song's quiet moments and flatten its peaks.
+// Kick and bass carry the weight, the lead stands in front, the chords sit
+// behind it and the hat is a tick on top.
 constexpr double mix_kick = 0.97;
 constexpr double mix_snare = 0.95;
-constexpr double mix_hat = 0.9;
-constexpr double mix_bass = 0.3;
-constexpr double mix_lead = 0.4;
-constexpr double mix_pad = 0.97;
-constexpr double mix_pluck = 0.97;
+constexpr double mix_hat = 0.95;
+constexpr double mix_bass = 0.6;
+constexpr double mix_lead = 0.8;
+constexpr double mix_pad = 0.36;
+constexpr double mix_pluck = 0.7;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
 // `rate_at_c4` frames per second.
@@ -328,17 +345,17 @@ constexpr double metal_rate = 32000.0;  // frames per second of the hat
 instrument make_kick()
 {
     noise_source noise;
-    // Short and unsaturated: a fast pitch drop and a click, so the hit stays
-    // a transient that stands out of the mix rather than a low hum.
-    const std::int32_t frames = static_cast<std::int32_t>(0.30 * drum_rate);
+    // A fast pitch drop and a click for the attack, then a round body that
+    // rings down to 44 Hz for a quarter of a second: a hit you feel.
+    const std::int32_t frames = static_cast<std::int32_t>(0.50 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 48.0 + 150.0 * std::exp(-t / 0.022);  // pitch drop gives the thump
+        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03);  // pitch drop gives the thump
         phase += two_pi * hz / drum_rate;
-        const double body = std::sin(phase) * std::exp(-t / 0.07);
-        const double click = 0.5 * next_noise(noise) * std::exp(-t / 0.003);
+        const double body = std::sin(phase) * std::exp(-t / 0.13);
+        const double click = 0.3 * next_noise(noise) * std::exp(-t / 0.003);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -360,9 +377,9 @@ instrument make_snare()
         const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
                             std::exp(-t / 0.04);
         const double n = next_noise(noise);
-        const double bright = 0.55 * n + 0.45 * (n - previous);  // tilt the noise towards the top
+        const double warm = 0.5 * (n + previous);  // a gentle low-pass takes the hiss off
         previous = n;
-        wave[i] = 0.75 * tone + 0.8 * bright * std::exp(-t / 0.2);
+        wave[i] = 0.9 * tone + 0.9 * warm * std::exp(-t / 0.2);
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -371,7 +388,7 @@ instrument make_snare()
     return ins;
 }
 
-// High-passed noise with an exponential decay of `decay_s` seconds.
+// Noise high-passed once and smoothed, with an exponential decay of `decay_s` seconds.
 std::vector<double> metal_noise(std::uint32_t seed, double length_s, double decay_s)
 {
     noise_source noise;
@@ -384,11 +401,11 @@ std::vector<double> metal_noise(std::uint32_t seed, double length_s, double deca
         const double t = i / metal_rate;
         const double n = next_noise(noise);
         const double difference = n - previous;
-        const double second = difference - previous_difference;  // two differences: steep high-pass
+        const double smooth = 0.5 * (difference + previous_difference);  // rounds off the top octave
         previous = n;
         previous_difference = difference;
         const double attack = std::min(1.0, t / 0.002);
-        wave[i] = (0.35 * difference + 0.65 * second) * attack * std::exp(-t / decay_s);
+        wave[i] = smooth * attack * std::exp(-t / decay_s);
     }
     fade_tail(wave, 200);
     return wave;
@@ -397,7 +414,7 @@ std::vector<double> metal_noise(std::uint32_t seed, double length_s, double deca
 instrument make_hat()
 {
     instrument ins{"hat", {}, {}, -1, 0, 0, 0, 0};
-    ins.smp.pcm = to_pcm(metal_noise(0x9e3779b9u, 0.22, 0.07), mix_hat);
+    ins.smp.pcm = to_pcm(metal_noise(0x9e3779b9u, 0.2, 0.06), mix_hat);
     tune(ins.smp, metal_rate);
     return ins;
 }
@@ -412,8 +429,8 @@ std::vector<double> saw_harmonics(std::int32_t count, double slope)
     return amplitudes;
 }
 
-// Bass: a bright saw that mellows over the first third of a second at A-2,
-// then holds its last period. Up to 40 harmonics keeps an A-3 below 9 kHz.
+// Bass: a saw that mellows over the first third of a second at A-2, then
+// holds a full, round period. Up to 40 harmonics keeps an A-3 below 9 kHz.
 instrument make_bass()
 {
     constexpr std::int32_t period = 128;  // frames per cycle
@@ -421,11 +438,11 @@ instrument make_bass()
     std::vector<double> start = saw_harmonics(harmonic_count, 1.0);
     std::vector<double> end(static_cast<std::size_t>(harmonic_count));
     for (std::int32_t h = 0; h < harmonic_count; ++h) {
-        end[h] = start[h] * std::exp(-0.55 * h);  // a soft low-pass
+        end[h] = start[h] * std::exp(-0.3 * h);  // a soft low-pass
     }
-    end[0] = 1.3;  // weight on the fundamental for body
-    start[0] = 1.3;
-    instrument ins{"round bass", {}, {{0, 64}, {4, 58}, {40, 46}, {46, 0}}, 2, 2048, 0, 0, 0};
+    end[0] = 1.6;  // weight on the fundamental for body
+    start[0] = 1.6;
+    instrument ins{"round bass", {}, {{0, 64}, {2, 44}, {16, 24}, {22, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
@@ -446,7 +463,7 @@ instrument make_lead()
     }
     const std::vector<oscillator> voices = {
         {centre_cycles, 1.0, 0.0}, {centre_cycles - 1, 0.45, 1.1}, {centre_cycles + 1, 0.45, 2.3}};
-    instrument ins{"glass lead", {}, {{0, 0}, {2, 64}, {16, 50}, {34, 0}}, 2, 1024, 48, 3, 10};
+    instrument ins{"glass lead", {}, {{0, 0}, {1, 64}, {10, 46}, {34, 0}}, 2, 1024, 48, 3, 10};
     ins.smp.pcm = to_pcm(detuned_loop(frames, voices, harmonics), mix_lead);
     ins.smp.loop_length = frames;
     tune(ins.smp, middle_c_hz * frames / centre_cycles);
@@ -459,7 +476,7 @@ instrument make_pad()
 {
     constexpr std::int32_t frames = 16384;
     constexpr std::int32_t centre_cycles = 256;
-    const std::vector<double> harmonics = saw_harmonics(24, 1.5);
+    const std::vector<double> harmonics = saw_harmonics(24, 2.0);
     const std::vector<oscillator> unison = {
         {centre_cycles, 1.0, 0.0},
         {centre_cycles - 1, 0.7, 0.9},
@@ -507,7 +524,7 @@ std::vector<instrument> make_instruments()
                                            make_lead(), make_pad(), make_pluck()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
     // sample's panning, so the drums sharing a channel still sit apart.
-    constexpr std::int32_t panning[] = {128, 96, 176, 128, 176, 72, 72};
+    constexpr std::int32_t panning[] = {32, 16, 216, 112, 144, 96, 96};
     static_assert(std::size(panning) == ins_pluck);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
@@ -659,7 +676,8 @@ void compose_bass(pattern& p, const section& s, const std::vector<std::string>& 
     }
     const std::string steps = expand_steps(s.bass, p.rows);
     for (std::int32_t row = 0; row < p.rows; ++row) {
-        const std::int32_t root = parse_note(find_chord(bar_chords[static_cast<std::size_t>(row / rows_per_bar)]).bass);
+        const std::int32_t root =
+            parse_note(find_chord(bar_chords[static_cast<std::size_t>(row / rows_per_bar)]).bass) + s.key;
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
         case 'R': put_note(p, row, ch_bass, root, ins_bass, s.bass_level); break;
@@ -676,7 +694,7 @@ void compose_chords(pattern& p, const section& s, const std::vector<std::string>
     const std::string steps = expand_steps(s.chord_steps, p.rows);
     for (std::int32_t row = 0; row < p.rows; ++row) {
         const chord& c = find_chord(bar_chords[static_cast<std::size_t>(row / rows_per_bar)]);
-        const std::int32_t root = parse_note(c.arp_root);
+        const std::int32_t root = parse_note(c.arp_root) + s.key;
         cell& here = at(p, row, ch_chords);
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
@@ -733,7 +751,7 @@ void compose_lead(pattern& p, const section& s)
         if (pitch == "--") {
             put_release(p, row, ch_lead);
         } else {
-            put_note(p, row, ch_lead, parse_note(pitch), ins_lead, level);
+            put_note(p, row, ch_lead, parse_note(pitch) + s.key, ins_lead, level);
             if (glide) {
                 at(p, row, ch_lead).effect = fx_tone_portamento;
                 at(p, row, ch_lead).parameter = lead_glide_speed;

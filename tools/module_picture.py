@@ -1,60 +1,59 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Draws docs/module.png: a spectrogram of the module as vornelle's first pass
-plays it (rendered at 4 voices through libmikmod's disk writer), with the
-short-term loudness along the song beneath it.
+plays it (rendered at 4 voices through libmikmod's disk writer), the sections
+of the song named along the top, and the short-term loudness beneath.
 
 Usage:
   module_picture.py RENDER_MODULE MODULE OUTPUT.png
 
-Time runs left to right, one column per 0.1 s; frequency runs up on a
-logarithmic scale from 30 Hz to 16 kHz; brightness is level in dB, the top 80
-dB of the song. The strip below shows the 3 s loudness (LUFS) from -40 at its
-foot to -10 at its top. The PNG is written directly (zlib), needing only numpy
-and scipy.
+Time runs left to right in seconds; frequency runs up on a logarithmic scale
+from 30 Hz to 16 kHz; colour is level in dB, the top 80 dB of the song. The
+strip below is the 3 s loudness in LUFS. Section boundaries come from the
+module's order list; their names from SECTIONS, one per order position.
+Needs numpy, scipy and matplotlib (Debian: python3-numpy python3-scipy
+python3-matplotlib).
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
-import numpy as np
-from scipy import signal
-from scipy.io import wavfile
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+from scipy import signal  # noqa: E402
+from scipy.io import wavfile  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import module_report  # noqa: E402  (K-weighting and loudness, one definition)
+import module_report  # noqa: E402  (loudness and the XM reader, one definition)
 
-HEIGHT = 320           # spectrogram rows
-STRIP = 80             # loudness strip rows
-COLUMN_S = 0.1         # seconds per column
+# The name of each order position of the song, as tools/make_module.cpp
+# arranges it; neighbours of one name are drawn as one section.
+SECTIONS = ["intro", "intro", "verse", "verse", "chorus", "chorus", "break", "way back",
+            "verse", "verse", "chorus", "chorus", "lift", "lift", "outro"]
+COLUMN_S = 0.1         # seconds per spectrogram column and loudness step
 LOW_HZ, HIGH_HZ = 30.0, 16000.0
 RANGE_DB = 80.0
 
 
-def write_png(path, rgb):
-    height, width, _ = rgb.shape
-    raw = b"".join(b"\x00" + rgb[y].astype(np.uint8).tobytes() for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        out.write(chunk(b"IEND", b""))
-
-
-def colour(level):
-    """level 0..1 to a dark-blue, violet, orange, pale-yellow ramp."""
-    stops = np.array([[8, 8, 20], [60, 20, 110], [200, 60, 70], [250, 170, 40], [255, 250, 200]], float)
-    position = np.clip(level, 0.0, 1.0) * (len(stops) - 1)
-    low = np.floor(position).astype(int).clip(0, len(stops) - 2)
-    t = (position - low)[..., None]
-    return stops[low] * (1 - t) + stops[low + 1] * t
+def sections(module, seconds):
+    """(start s, end s, name) of each run of order positions with one name."""
+    _, orders, patterns = module_report.read_xm(module)
+    if len(orders) != len(SECTIONS):
+        raise SystemExit(f"module_picture: the song has {len(orders)} positions, SECTIONS names {len(SECTIONS)}")
+    rows = [patterns[order][0] for order in orders]
+    seconds_per_row = seconds / sum(rows)
+    runs, start = [], 0
+    for position, name in enumerate(SECTIONS):
+        end = start + rows[position]
+        if runs and runs[-1][2] == name:
+            runs[-1] = (runs[-1][0], end * seconds_per_row, name)
+        else:
+            runs.append((start * seconds_per_row, end * seconds_per_row, name))
+        start = end
+    return runs
 
 
 def main():
@@ -67,31 +66,44 @@ def main():
         subprocess.run([render_module, module, "4", wav], check=True)
         rate, data = wavfile.read(wav)
     x = data.astype(np.float64) / 32768.0
+    seconds = len(x) / rate
     mono = x.mean(axis=1)
     hop = int(rate * COLUMN_S)
-    frequencies, _, spectrum = signal.stft(mono, fs=rate, window="hann", nperseg=4096, noverlap=4096 - hop,
-                                           boundary=None, padded=False)
+    frequencies, times, spectrum = signal.stft(mono, fs=rate, window="hann", nperseg=8192, noverlap=8192 - hop,
+                                               boundary=None, padded=False)
     power_db = 10.0 * np.log10(np.abs(spectrum) ** 2 + 1e-12)
-    # Logarithmic frequency rows: each takes the strongest bin at or below it.
-    rows_hz = np.geomspace(LOW_HZ, HIGH_HZ, HEIGHT)
-    bins = np.searchsorted(frequencies, rows_hz).clip(0, len(frequencies) - 1)
-    picture_db = power_db[bins][::-1]
-    top = picture_db.max()
-    level = (picture_db - (top - RANGE_DB)) / RANGE_DB
-    image = colour(level)
-
-    width = image.shape[1]
+    shown = (frequencies >= LOW_HZ * 0.9) & (frequencies <= HIGH_HZ)
+    top = power_db[shown].max()
     curve = np.array(module_report.short_term_curve(x, rate, 3.0, COLUMN_S))
-    strip = np.full((STRIP, width, 3), 16.0)
-    for column in range(min(width, len(curve))):
-        value = (curve[column] + 40.0) / 30.0
-        height = int(np.clip(value, 0.0, 1.0) * (STRIP - 4))
-        strip[STRIP - 2 - height:STRIP - 2, column] = [120, 200, 150]
-    for lufs in (-30, -20):   # guide lines
-        row = STRIP - 2 - int((lufs + 40.0) / 30.0 * (STRIP - 4))
-        strip[row, :, :] = np.maximum(strip[row, :, :], 60)
-    write_png(output, np.concatenate([image, np.full((4, width, 3), 0.0), strip]).round())
-    print(f"wrote {output}: {width} x {HEIGHT + 4 + STRIP}, {len(mono) / rate:.1f} s")
+    curve_times = 1.5 + COLUMN_S * np.arange(len(curve))   # the middle of each 3 s window
+
+    figure, (spectrogram, strip) = plt.subplots(
+        2, 1, figsize=(12, 5.6), dpi=100, sharex=True, gridspec_kw={"height_ratios": [4, 1], "hspace": 0.08})
+    mesh = spectrogram.pcolormesh(times, frequencies[shown], power_db[shown], shading="nearest",
+                                  cmap="magma", vmin=top - RANGE_DB, vmax=top, rasterized=True)
+    spectrogram.set_yscale("log")
+    spectrogram.set_ylim(LOW_HZ, HIGH_HZ)
+    spectrogram.set_ylabel("frequency (Hz)")
+    spectrogram.set_yticks([50, 100, 200, 500, 1000, 2000, 5000, 10000])
+    spectrogram.set_yticklabels(["50", "100", "200", "500", "1k", "2k", "5k", "10k"])
+    colour = figure.colorbar(mesh, ax=[spectrogram, strip], pad=0.01, fraction=0.03)
+    colour.set_label("level (dB)")
+    for start, end, name in sections(module, seconds):
+        for axes in (spectrogram, strip):
+            axes.axvline(start, color="white" if axes is spectrogram else "grey", linewidth=0.8, alpha=0.7)
+        spectrogram.text((start + end) / 2, 1.02, name, transform=spectrogram.get_xaxis_transform(),
+                         ha="center", va="bottom", fontsize=9)
+    spectrogram.set_title(f"{os.path.basename(module)} at 4 voices", pad=18)
+
+    strip.plot(curve_times, curve, color="seagreen", linewidth=1.2)
+    strip.set_ylim(-40, -10)
+    strip.set_yticks([-40, -30, -20, -10])
+    strip.set_ylabel("LUFS (3 s)")
+    strip.grid(axis="y", alpha=0.4)
+    strip.set_xlim(0, seconds)
+    strip.set_xlabel("time (s)")
+    figure.savefig(output)
+    print(f"wrote {output}: {seconds:.1f} s")
     return 0
 
 

@@ -3,14 +3,18 @@
 // way vornelle plays it (software mixing, the library's default rate and
 // format), with a given voice limit, and writes the sound to a WAV file.
 //
-// Usage: render_module MODULE VOICES OUTPUT.wav
+// Usage: render_module MODULE VOICES OUTPUT.wav [CHANNEL]
+//
+// With CHANNEL (counted from 0), every other channel is muted through the
+// player's own channel muting, so the file holds that channel alone, mixed as
+// in the whole song.
 //
 // The song plays until the player reports it ended, or for at most
 // max_seconds of sound when it keeps itself going.
 //
 // Exit status: 0 when the whole song was written; 1 with a message on stderr
-// when the library could not be set up, the module not loaded, or the song did
-// not end within max_seconds.
+// when the library could not be set up, the module not loaded, the channel is
+// not one of the module's, or the song did not end within max_seconds.
 
 #include <mikmod.h>
 
@@ -27,8 +31,8 @@ constexpr std::int32_t max_seconds = 600;
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: render_module MODULE VOICES OUTPUT.wav\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: render_module MODULE VOICES OUTPUT.wav [CHANNEL]\n");
         return 1;
     }
     const std::int32_t voices = std::atoi(argv[2]);
@@ -47,7 +51,21 @@ int main(int argc, char** argv)
         MikMod_Exit();
         return 1;
     }
+    const std::int32_t solo = argc == 5 ? std::atoi(argv[4]) : -1;
+    if (argc == 5 && (solo < 0 || solo >= module->numchn)) {
+        std::fprintf(stderr, "render_module: %s has no channel %s\n", argv[1], argv[4]);
+        Player_Free(module);
+        MikMod_Exit();
+        return 1;
+    }
     Player_Start(module);
+    // One channel at a time: the library's range forms (MUTE_EXCLUSIVE,
+    // MUTE_INCLUSIVE) skip reading their second bound when the first is not 0.
+    for (std::int32_t channel = 0; solo >= 0 && channel < module->numchn; ++channel) {
+        if (channel != solo) {
+            Player_Mute(channel);
+        }
+    }
     bool ended = true;
     while (Player_Active()) {
         if (module->sngtime > static_cast<ULONG>(max_seconds) * 1024) {   // sngtime counts 1/1024 s

@@ -11,6 +11,7 @@
 #include <mikmod.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +171,40 @@ TEST_F(LoadedModule, HasABreakWithoutDrumsAndAReturn)
     EXPECT_GT(break_position, 2);
     EXPECT_GT(return_position, break_position);
     EXPECT_LT(break_position, info.mod->len - 2);
+}
+
+// The ending lifts: the two choruses before the outro strike other notes on
+// the tonal channels (bass, chords, lead: every channel without kick or
+// snare) than any earlier section does, rather than replaying one.
+TEST_F(LoadedModule, TheClosingChorusesAreNotCopiesOfEarlierSections)
+{
+    const std::int32_t kick = instrument_named("kick");
+    const std::int32_t snare = instrument_named("snare");
+    std::set<std::int32_t> drum_channels;
+    for (std::int32_t position = 0; position < info.mod->len; ++position)
+        for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+            for (std::int32_t row = 0; row < rows(position); ++row) {
+                const std::int32_t ins = event(position, channel, row).ins;
+                if (ins == kick || ins == snare)
+                    drum_channels.insert(channel);
+            }
+    // The struck notes of the tonal channels, row by row, at a position.
+    const auto tonal_notes = [&](std::int32_t position) {
+        std::vector<std::int32_t> notes;
+        for (std::int32_t row = 0; row < rows(position); ++row)
+            for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+                if (drum_channels.count(channel) == 0)
+                    notes.push_back(event(position, channel, row).note);
+        return notes;
+    };
+    ASSERT_GE(info.mod->len, 6);
+    for (std::int32_t closing = info.mod->len - 3; closing < info.mod->len - 1; ++closing) {
+        const std::vector<std::int32_t> notes = tonal_notes(closing);
+        EXPECT_GE(std::count_if(notes.begin(), notes.end(), [](std::int32_t n) { return n > 0 && n <= 96; }), 32)
+            << "position " << closing << " is not a chorus";
+        for (std::int32_t earlier = 0; earlier < info.mod->len - 3; ++earlier)
+            EXPECT_NE(notes, tonal_notes(earlier)) << "position " << closing << " replays position " << earlier;
+    }
 }
 
 TEST_F(LoadedModule, NoEventJumpsSoTheSongEndsByItself)
