@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-// The song that has been loaded and started; null before music_start, and for
-// ever after any failed load. Owned by the service: never more than one.
+// The song that has been loaded and started; null before music_start, while
+// the output is lost, and for ever after any failed load. Owned by the
+// service: never more than one.
 extern MODULE* music_module;
 
 // How pumps are spaced; kept from call to call, adapted after every pump.
@@ -20,3 +21,17 @@ extern MusicPacing music_pacing;
 // Clock time (music_clock_now_us) at which the next pump is due; 0: at once,
 // no pump made yet.
 extern std::int64_t music_pump_due_us;
+
+// Sound the output holds by the service's count: what the pumps wrote (the
+// song clock's advance) less the clock time since, never below 0. A real
+// output plays no faster than the clock, so it holds at least this much; an
+// output that drops what it is given (libmikmod's PulseAudio driver after its
+// server went away) lets it grow without bound.
+extern std::int64_t music_output_level_us;
+// Clock time up to which music_output_level_us has been drained; 0: no pump
+// since the output was opened.
+extern std::int64_t music_output_level_at_us;
+
+// Clock time at which the next attempt to open the lost output is due; 0: the
+// output is not lost (playing, silent, or never opened).
+extern std::int64_t music_output_retry_us;

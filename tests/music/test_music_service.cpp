@@ -29,6 +29,9 @@ protected:
         music_module = nullptr;
         music_pacing = music_pacing_new();
         music_pump_due_us = 0;
+        music_output_level_us = 0;
+        music_output_level_at_us = 0;
+        music_output_retry_us = 0;
         frame_interval_us = 0;
         std::signal(SIGINT, SIG_DFL);
     }
@@ -556,6 +559,130 @@ TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
         "Player_Active", "Player_Stop", "Player_Free module 3", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 4",
     };
     EXPECT_EQ(library_calls(fake_calls), expected);
+}
+
+// --- music_frame_wait: a lost output ------------------------------------------
+
+// Frame waits of 40 ms until the log holds call or limit_us has passed on the
+// clock; returns the clock time at which the wait that logged it ended (0:
+// never). The log is kept.
+std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
+{
+    const std::int64_t end_us = fake_now_us + limit_us;
+    while (fake_now_us < end_us) {
+        frame_interval_us = 40000;
+        music_frame_wait();
+        if (std::find(fake_calls.begin(), fake_calls.end(), call) != fake_calls.end())
+            return fake_now_us;
+    }
+    return 0;
+}
+
+// An output that takes 23.2 ms of sound per pump and never makes a pump wait
+// drops what it is given (libmikmod's PulseAudio driver once its server has
+// gone): within 4 s the song is released and the library shut down, no pump
+// mixes any more, the output is tried again every second until it opens, and
+// the song then plays afresh from its start with 8 voices. The frames keep
+// their interval throughout and nothing is written on standard error.
+TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens)
+{
+    start_playing();
+    fake_update_writes_us = 23220;
+    testing::internal::CaptureStderr();
+    const std::int64_t begin = fake_now_us;
+    const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
+    ASSERT_NE(lost_at, 0) << "the output was never given up";
+    EXPECT_LT(lost_at - begin, 4000000);
+    const Calls lost = library_calls(fake_calls);
+    const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
+    ASSERT_GE(lost.size(), expected_end.size());
+    EXPECT_EQ(Calls(lost.end() - expected_end.size(), lost.end()), expected_end);
+    EXPECT_EQ(music_module, nullptr);
+
+    // Two attempts fail, the third opens the output.
+    fake_init_results = {1, 1, 0};
+    std::vector<std::int64_t> attempts;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fake_calls.clear();
+        attempts.push_back(frames_until("MikMod_Init \"\" md_mode 0x0008", 3000000));
+        ASSERT_NE(attempts.back(), 0) << "attempt " << attempt;
+        if (attempt < 2) {
+            EXPECT_EQ(library_calls(fake_calls), Calls{"MikMod_Init \"\" md_mode 0x0008"});
+        }
+    }
+    EXPECT_GE(attempts[0] - lost_at, 1000000 - 40000);
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], 1000000 - 40000);
+        EXPECT_LE(attempts[i] - attempts[i - 1], 1000000 + 40000);
+    }
+    const Calls reopened = library_calls(fake_calls);
+    const Calls expected_start = {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
+                                  "Player_Start module 2", "Player_Active", "MikMod_Update"};
+    ASSERT_GE(reopened.size(), expected_start.size());
+    EXPECT_EQ(Calls(reopened.begin(), reopened.begin() + expected_start.size()), expected_start);
+    EXPECT_EQ(fake_module_name(music_module), "module 2");
+    EXPECT_EQ(music_output_retry_us, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Every frame wait kept its interval, lost or not.
+    fake_calls.clear();
+    fake_update_writes_us = 0;
+    for (int frame = 0; frame < 30; ++frame)
+        EXPECT_EQ(wait_frame(40000), 40000);
+}
+
+// Output that opens again while the module file has gone: the service stays
+// silent and shuts the library down, as after a failed reload; it tries
+// nothing more.
+TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
+{
+    fake_loads = {true, false};
+    start_playing();
+    fake_update_writes_us = 23220;
+    ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
+    fake_calls.clear();
+    ASSERT_NE(frames_until("Player_Load zaruzeduro.xm 8 0", 3000000), 0);
+    EXPECT_EQ(library_calls(fake_calls),
+              (Calls{"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
+    EXPECT_EQ(music_module, nullptr);
+    fake_calls.clear();
+    for (int frame = 0; frame < 100; ++frame)
+        EXPECT_EQ(wait_frame(40000), 40000);
+    EXPECT_EQ(library_calls(fake_calls), Calls{});
+}
+
+// An output that holds what it is given is never given up, even when the
+// frames stop for a while (Ctrl-Z, a terminal that does not read) and the
+// pumps then come back to back to fill it again.
+TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
+{
+    start_playing();
+    OutputModel output{250000, 23220, 0};
+    fake_update_writes_us = output.write_us;
+    fake_update_waits = [&output] { return output.write(); };
+    for (int frame = 0; frame < 2000; ++frame) {
+        if (frame % 500 == 499)
+            fake_now_us += 10000000;
+        wait_frame(40000);
+        fake_calls.clear();
+    }
+    EXPECT_EQ(fake_module_name(music_module), "module 1");
+    EXPECT_EQ(music_output_retry_us, 0);
+    EXPECT_LE(music_output_level_us, output.capacity_us + 40000);
+}
+
+// The search for a lost output ends at music_stop.
+TEST_F(MusicService, StopEndsTheSearchForALostOutput)
+{
+    start_playing();
+    fake_update_writes_us = 23220;
+    ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
+    fake_init_result = 1;
+    music_stop();
+    fake_calls.clear();
+    for (int frame = 0; frame < 100; ++frame)
+        wait_frame(40000);
+    EXPECT_EQ(library_calls(fake_calls), Calls{});
 }
 
 // --- music_stop ---------------------------------------------------------------
