@@ -28,6 +28,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -50,13 +51,15 @@ def loud_windows(raw):
 
 
 class PrivateServer(unittest.TestCase):
-    """One private PulseAudio server (self.server) in a scratch directory
+    """One private sound server (self.server, a SERVER) in a scratch directory
     (self.scratch) for the whole class."""
+
+    SERVER = sound_check.PulseServer
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="vornelle-music-")
-        cls.server = sound_check.PulseServer(cls.scratch)
+        cls.server = cls.SERVER(cls.scratch)
         try:
             cls.server.start()
         except BaseException:
@@ -216,6 +219,12 @@ class PacingWithSoundServer(Pacing, PrivateServer):
         self.assertNotIn("libasound_module_pcm_pulse.so", libraries, "the sound went through ALSA")
 
 
+class PacingWithPipeWire(PacingWithSoundServer):
+    """The same through PipeWire's PulseAudio server."""
+
+    SERVER = sound_check.PipeWireServer
+
+
 class PacingThroughAlsa(Pacing, PrivateServer):
     """Through libmikmod's ALSA driver and ALSA's pulse plugin, the other
     drivers given nothing to reach: writes of one period that spin on the
@@ -228,6 +237,135 @@ class PacingThroughAlsa(Pacing, PrivateServer):
 
     def check_path(self, libraries):
         self.assertIn("libasound_module_pcm_pulse.so", libraries, "the sound did not go through ALSA")
+
+
+class FrameReader:
+    """Reads the frames of an IntroRun on a thread of its own, so that two
+    programs can be read at once; times holds the arrival time of every
+    frame."""
+
+    def __init__(self, intro):
+        self.intro = intro
+        self.times = []
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            self.times += self.intro.frame_times(0.2)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+    def rate(self, start, end):
+        """Frames per second that arrived between the monotonic times start and end."""
+        return sum(1 for t in self.times if start <= t < end) / (end - start)
+
+    def longest_gap(self, start, end):
+        inside = [t for t in self.times if start <= t < end]
+        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
+
+
+class Restart:
+    """A mixin for a PrivateServer class: the sound server is killed under
+    vornelle, which plays the module, and started again DOWN seconds later,
+    while vornelle-silent runs beside it the same way. While the server is
+    gone vornelle keeps its frame rate within 5% of vornelle-silent's and
+    uses at most 3% of a processor; once the server is back, the music is
+    recorded from its sink within 5 s, and the frame rate holds again.
+    The start of vornelle's first frames is measured on the same server: no
+    gap between frames longer than 0.25 s in the first 3 s at 25 frames per
+    second."""
+
+    FPS = 25
+    SETTLE = 3.0
+    DOWN = 4.0
+    BACK = 5.0
+    START_GAP = 0.25
+    # Whether the server holds a new stream's first write back for a moment
+    # (PulseAudio's null sink renders up to 2 s ahead while idle): the
+    # frames then stand still that long at the start and after the restart.
+    STALLS_NEW_STREAMS = False
+
+    def run_dir(self, name):
+        path = tempfile.mkdtemp(prefix=name, dir=self.scratch)
+        sound_check.prepare_run_dir(path, SOURCE_DIR)
+        return path
+
+    def test_the_music_comes_back_after_the_server_restarts(self):
+        env = self.server.client_env()
+        with sound_check.IntroRun(VORNELLE, self.run_dir("music"), env, self.FPS) as music, \
+                sound_check.IntroRun(SILENT, self.run_dir("silent"), env, self.FPS) as silent:
+            for intro in (music, silent):
+                self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
+            readers = [FrameReader(music), FrameReader(silent)]
+            try:
+                time.sleep(self.SETTLE)
+                down = time.monotonic()
+                self.server.crash()
+                cpu_down = sound_check.cpu_seconds(music.process.pid)
+                time.sleep(self.DOWN)
+                cpu_up = sound_check.cpu_seconds(music.process.pid)
+                up = time.monotonic()
+                self.server.restart()
+                started = time.monotonic()
+                _, raw = sound_check.record_while(self.server, os.path.join(self.scratch, "after.raw"),
+                                                  lambda: time.sleep(self.BACK + 1))
+                end = time.monotonic()
+            finally:
+                for reader in readers:
+                    reader.stop()
+            results = [intro.interrupt() for intro in (music, silent)]
+        music_frames, silent_frames = readers
+        cpu = (cpu_up - cpu_down) / (up - down)
+        down_ratio = music_frames.rate(down, up) / silent_frames.rate(down, up)
+        back_ratio = music_frames.rate(started, end) / silent_frames.rate(started, end)
+        peaks = sound_check.window_peaks(raw)
+        heard = next((i for i, peak in enumerate(peaks) if peak > sound_check.SILENT_PEAK), None)
+        heard_after = None if heard is None else 0.2 + heard * sound_check.WINDOW / sound_check.RATE
+        print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor, frame rate "
+              f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
+              f"{heard_after} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
+              f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
+        self.assertEqual(results[0], (INTERRUPTED, b""))
+        self.assertEqual(results[1][0], INTERRUPTED)
+        self.assertLessEqual(cpu, 0.03)
+        self.assertLess(abs(down_ratio - 1), 0.05, "the frame rate while the server is gone")
+        self.assertIsNotNone(heard_after, "no music from the restarted server")
+        self.assertLessEqual(heard_after, self.BACK)
+        if not self.STALLS_NEW_STREAMS:
+            self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
+
+    def test_no_frozen_start(self):
+        with sound_check.IntroRun(VORNELLE, self.run_dir("start"), self.server.client_env(), self.FPS) as intro:
+            times = intro.frame_times(10, frame_limit=1)
+            times += intro.frame_times(3)
+            status, err = intro.interrupt()
+        gap = max(b - a for a, b in zip(times, times[1:]))
+        print(f"{type(self).__name__}: longest gap between frames in the first 3 s: {gap:.3f} s", file=sys.stderr)
+        self.assertEqual((status, err), (INTERRUPTED, b""))
+        self.assertLessEqual(gap, self.START_GAP)
+
+
+class RestartWithSoundServer(Restart, PrivateServer):
+    """A private PulseAudio server, killed with SIGKILL."""
+
+    STALLS_NEW_STREAMS = True
+
+    @unittest.expectedFailure
+    def test_no_frozen_start(self):
+        # The null sink holds the first write of a new stream back for 0.8
+        # to 1.7 s; vornelle has no way around it yet.
+        super().test_no_frozen_start()
+
+
+class RestartWithPipeWire(Restart, PrivateServer):
+    """PipeWire; its PulseAudio server (pipewire-pulse) is killed with SIGKILL
+    and started again, PipeWire itself runs on."""
+
+    SERVER = sound_check.PipeWireServer
 
 
 class WithoutSound(unittest.TestCase):
