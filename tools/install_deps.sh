@@ -18,6 +18,7 @@ mode=${1:-test}
 run_packages="cmake make g++ pkg-config libmikmod-dev"
 test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy binutils valgrind
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+               pipewire pipewire-pulse wireplumber dbus
                libxmp-dev libbenchmark-dev clang"
 case "$mode" in
     run) packages=$run_packages ;;

@@ -135,26 +135,58 @@ class WithSoundServer(PrivateServer):
         self.assertEqual(loud_windows(raw), [])
 
 
+class FrameReader:
+    """Reads the frames of an IntroRun on a thread of its own, so that two
+    programs can be read at once; times holds the arrival time of every
+    frame."""
+
+    def __init__(self, intro):
+        self.intro = intro
+        self.times = []
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            self.times += self.intro.frame_times(0.2)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+    def rate(self, start, end):
+        """Frames per second that arrived between the monotonic times start and end."""
+        return sum(1 for t in self.times if start <= t < end) / (end - start)
+
+    def longest_gap(self, start, end):
+        inside = [t for t in self.times if start <= t < end]
+        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
+
+
 class Pacing:
     """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
     second on one output path, each run measured from 3 s after its first
-    frame for 5 s: the frame rate within 5% of the typed rate, the processor
-    time of the whole process at most CPU_MOST of one processor, and the
-    silent 10 ms windows at most one point above the song's own rests,
-    measured once per class with the plain program pumping every 5 ms on the
-    same path and recorded the same way. The sound heard lags the pumps by the
-    output's buffer, and what is still buffered at the interrupt is never
-    heard: the recording's windows cover less than the 5 s, but at least half
-    of them.
+    frame for 5 s: the frame rate within 5% of vornelle-silent's, run beside
+    it at the same time with the same rate (the frame period is the interval
+    plus the frame's own time and the wake-up's delay, which grow with the
+    machine's load in both programs alike), and within 20% of the typed rate,
+    which an idle machine keeps well inside; the processor time of the whole
+    process at most CPU_MOST of one processor; and the silent 10 ms windows
+    at most one point above the song's own rests, measured once per class
+    with the plain program pumping every 5 ms on the same path and recorded
+    the same way. The sound heard lags the pumps by the output's buffer, and
+    what is still buffered at the interrupt is never heard: the recording's
+    windows cover less than the 5 s, but at least half of them.
 
-    Other processes that hold both processors delay every frame's wake-up
-    (the frame loop does not catch up), so a rate that misses is measured
-    once more in a fresh run; both runs' figures go to standard error."""
+    A run that misses is measured once more in a fresh run; both runs'
+    figures go to standard error."""
 
     RATES = (10, 25, 50)
     SETTLE = 3.0
     SECONDS = 5.0
-    RATE_TOLERANCE = 0.05
+    RATE_TOLERANCE = 0.05        # against vornelle-silent's rate
+    TYPED_RATE_TOLERANCE = 0.20  # against the typed rate
     SILENCE_POINT = 0.01
     ATTEMPTS = 2
     CPU_MOST = None    # share of one processor, per path
@@ -171,10 +203,13 @@ class Pacing:
         sound_check.prepare_run_dir(path, SOURCE_DIR)
         return path
 
-    def misses(self, fps, r, allowed):
-        """What run r at fps misses of the figures, in words; empty: none."""
+    def misses(self, fps, r, silent_rate, allowed):
+        """What run r at fps misses of the figures, in words, with
+        vornelle-silent's rate beside it; empty: none."""
         found = []
-        if abs(r["rate"] / fps - 1) > self.RATE_TOLERANCE:
+        if abs(r["rate"] / silent_rate - 1) > self.RATE_TOLERANCE:
+            found.append(f"{r['rate']:.2f} frames per second against vornelle-silent's {silent_rate:.2f}")
+        if abs(r["rate"] / fps - 1) > self.TYPED_RATE_TOLERANCE:
             found.append(f"{r['rate']:.2f} frames per second")
         if r["cpu"] > self.CPU_MOST:
             found.append(f"{100 * r['cpu']:.1f}% of a processor")
@@ -193,15 +228,25 @@ class Pacing:
         for fps in self.RATES:
             with self.subTest(fps=fps):
                 for attempt in range(1, self.ATTEMPTS + 1):
-                    r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"), env,
-                                               fps, self.SETTLE, self.SECONDS)
+                    with sound_check.IntroRun(SILENT, self.run_dir(f"silent-{fps}-{attempt}"), env, fps) as silent:
+                        reader = FrameReader(silent)
+                        try:
+                            start = time.monotonic()
+                            r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"),
+                                                       env, fps, self.SETTLE, self.SECONDS)
+                            end = time.monotonic()
+                        finally:
+                            reader.stop()
+                        silent.interrupt()
+                    silent_rate = reader.rate(start + self.SETTLE, end)
                     print(f"{type(self).__name__} {fps} fps, run {attempt}: {r['rate']:.2f} frames per second, "
-                          f"{100 * r['cpu']:.1f}% of a processor, {r['silent']} of {r['windows']} windows silent "
+                          f"(vornelle-silent {silent_rate:.2f}), {100 * r['cpu']:.1f}% of a processor, "
+                          f"{r['silent']} of {r['windows']} windows silent "
                           f"(the song's rests: {rests} of {windows})", file=sys.stderr)
                     self.assertEqual(r["stderr"], b"")
                     self.assertEqual(r["status"], INTERRUPTED)
                     self.check_path(r["libraries"])
-                    found = self.misses(fps, r, allowed)
+                    found = self.misses(fps, r, silent_rate, allowed)
                     if not found:
                         break
                 self.assertEqual(found, [], f"the song's rests: {rests} of {windows} windows")
@@ -237,35 +282,6 @@ class PacingThroughAlsa(Pacing, PrivateServer):
 
     def check_path(self, libraries):
         self.assertIn("libasound_module_pcm_pulse.so", libraries, "the sound did not go through ALSA")
-
-
-class FrameReader:
-    """Reads the frames of an IntroRun on a thread of its own, so that two
-    programs can be read at once; times holds the arrival time of every
-    frame."""
-
-    def __init__(self, intro):
-        self.intro = intro
-        self.times = []
-        self.running = True
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        while self.running:
-            self.times += self.intro.frame_times(0.2)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-
-    def rate(self, start, end):
-        """Frames per second that arrived between the monotonic times start and end."""
-        return sum(1 for t in self.times if start <= t < end) / (end - start)
-
-    def longest_gap(self, start, end):
-        inside = [t for t in self.times if start <= t < end]
-        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
 
 
 class Restart:
