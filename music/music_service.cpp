@@ -39,6 +39,12 @@ constexpr std::int64_t music_output_lost_level_us = 3000000;
 // under a millisecond, so the search stays at a few hundredths of a per cent
 // of a processor.
 constexpr std::int64_t music_output_retry_spacing_us = 1000000;
+// The first pump goes to an output that has been open this long. A
+// PulseAudio null sink with no stream renders up to 2 s ahead and plays a new
+// stream only after that: pumps that filled the stream's buffer before then
+// would wait (and hold the frames) up to 1.7 s. Where the setup dialogue
+// takes this long anyway, the music starts with the first frame.
+constexpr std::int64_t music_output_settle_us = 2000000;
 
 // The signals that end the process by their default action (Ctrl-C, kill).
 // Probing some output drivers installs handlers for them (SDL's turns the
@@ -167,14 +173,14 @@ std::int64_t music_pump()
     return -1;
 }
 
-// Starts a song just loaded on an output just opened: pumps from now on, at
-// the shortest spacing, as nothing is known of the output yet.
+// Starts a song just loaded on an output just opened: pumps once the output
+// has settled, at the shortest spacing, as nothing is known of it yet.
 void music_play(MODULE* module)
 {
     music_module = module;
     Player_Start(music_module);
     music_pacing = music_pacing_new();
-    music_pump_due_us = 0;
+    music_pump_due_us = music_clock_now_us() + music_output_settle_us;
     music_output_level_us = 0;
     music_output_level_at_us = 0;
 }
@@ -249,8 +255,8 @@ void music_start()
 // Contract: returns at the first moment after frame_interval_us has passed on
 // the monotonic clock since the call, or right after a pump that ran past
 // that moment (at once, doing nothing, for 0). While a song is loaded, a pump
-// is made whenever one is due (the first at once), and the pacing policy
-// says when the next is due. The time a pump takes counts against the
+// is made whenever one is due (the first once the output has settled), and
+// the pacing policy says when the next is due. The time a pump takes counts against the
 // interval, so a write that waits for the output shortens the sleep instead
 // of stretching the frame. Pumps are spaced on the clock, not per call: a
 // short interval can pass without one. An output found lost is tried again
@@ -269,7 +275,7 @@ void music_frame_wait()
         const std::int64_t now_us = music_clock_now_us();
         if (music_module != nullptr && now_us >= music_pump_due_us && now_us <= deadline_us) {
             MusicPump pump{};
-            pump.late_us = music_pump_due_us == 0 ? 0 : now_us - music_pump_due_us;
+            pump.late_us = music_pacing.work_us < 0 ? 0 : now_us - music_pump_due_us;   // the first pump is never late
             const std::int64_t blocks_before = music_clock_blocks();
             const std::int64_t cpu_before_us = music_clock_cpu_us();
             pump.wrote_us = music_pump();

@@ -13,6 +13,9 @@
 // While a song plays, music_frame_wait pumps the player (one MikMod_Update)
 // on a spacing that follows what the output takes per pump (music_pacing.h),
 // so that the output stays fed without the pumps waiting on it for long.
+// The first pump goes to an output that has been open for 2 s (a sound server
+// may hold a new stream's first writes back until then): when the setup
+// dialogue is answered faster, the music starts that much after the frames.
 // An output that drops the sound (its sound server went away) shows as a song
 // clock that runs ahead of the clock by more than any output holds: the
 // service then releases the song and the library, tries the output again

@@ -18,8 +18,8 @@ extern MODULE* music_module;
 // How pumps are spaced; kept from call to call, adapted after every pump.
 extern MusicPacing music_pacing;
 
-// Clock time (music_clock_now_us) at which the next pump is due; 0: at once,
-// no pump made yet.
+// Clock time (music_clock_now_us) at which the next pump is due; the first
+// is due once the output has settled after it opened.
 extern std::int64_t music_pump_due_us;
 
 // Sound the output holds by the service's count: what the pumps wrote (the

@@ -300,10 +300,6 @@ class Restart:
     DOWN = 4.0
     BACK = 5.0
     START_GAP = 0.25
-    # Whether the server holds a new stream's first write back for a moment
-    # (PulseAudio's null sink renders up to 2 s ahead while idle): the
-    # frames then stand still that long at the start and after the restart.
-    STALLS_NEW_STREAMS = False
 
     def run_dir(self, name):
         path = tempfile.mkdtemp(prefix=name, dir=self.scratch)
@@ -351,8 +347,7 @@ class Restart:
         self.assertLess(abs(down_ratio - 1), 0.05, "the frame rate while the server is gone")
         self.assertIsNotNone(heard_after, "no music from the restarted server")
         self.assertLessEqual(heard_after, self.BACK)
-        if not self.STALLS_NEW_STREAMS:
-            self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
+        self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
 
     def test_no_frozen_start(self):
         with sound_check.IntroRun(VORNELLE, self.run_dir("start"), self.server.client_env(), self.FPS) as intro:
@@ -367,14 +362,6 @@ class Restart:
 
 class RestartWithSoundServer(Restart, PrivateServer):
     """A private PulseAudio server, killed with SIGKILL."""
-
-    STALLS_NEW_STREAMS = True
-
-    @unittest.expectedFailure
-    def test_no_frozen_start(self):
-        # The null sink holds the first write of a new stream back for 0.8
-        # to 1.7 s; vornelle has no way around it yet.
-        super().test_no_frozen_start()
 
 
 class RestartWithPipeWire(Restart, PrivateServer):

@@ -38,11 +38,14 @@ protected:
 
     void TearDown() override { std::signal(SIGINT, SIG_DFL); }
 
-    // music_start with every call succeeding; the log is emptied afterwards.
+    // music_start with every call succeeding, then a setup dialogue that
+    // lasts until the output has settled, so that the first frame wait pumps
+    // at once; the log is emptied afterwards.
     void start_playing()
     {
         music_start();
         ASSERT_EQ(fake_module_name(music_module), "module 1");
+        fake_now_us = music_pump_due_us;
         fake_calls.clear();
     }
 
@@ -95,6 +98,29 @@ TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
     };
     EXPECT_EQ(fake_calls, expected);
     EXPECT_EQ(fake_module_name(music_module), "module 1");
+}
+
+// A new output gets its first pump 2 s after it opened, whatever the frames
+// do meanwhile; after a dialogue that took longer, the first wait pumps at once.
+TEST_F(MusicService, TheFirstPumpWaitsForTheOutputToSettle)
+{
+    for (std::int64_t dialogue_us : {std::int64_t{0}, std::int64_t{1500000}, std::int64_t{5000000}}) {
+        SCOPED_TRACE("dialogue of " + std::to_string(dialogue_us) + " us");
+        SetUp();
+        music_start();
+        const std::int64_t opened = fake_now_us;
+        fake_now_us += dialogue_us;
+        fake_calls.clear();
+        std::vector<std::int64_t> pump_times;
+        fake_update_waits = [&pump_times] {
+            pump_times.push_back(fake_now_us);
+            return std::int64_t{0};
+        };
+        for (int frame = 0; frame < 100; ++frame)
+            EXPECT_EQ(wait_frame(40000), 40000);
+        ASSERT_FALSE(pump_times.empty());
+        EXPECT_EQ(pump_times.front(), std::max(opened + 2000000, opened + dialogue_us));
+    }
 }
 
 TEST_F(MusicService, FailedInitialisationIsReportedInTwoLinesAndNothingIsLoaded)
@@ -617,11 +643,15 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     }
     const Calls reopened = library_calls(fake_calls);
     const Calls expected_start = {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
-                                  "Player_Start module 2", "Player_Active", "MikMod_Update"};
-    ASSERT_GE(reopened.size(), expected_start.size());
-    EXPECT_EQ(Calls(reopened.begin(), reopened.begin() + expected_start.size()), expected_start);
+                                  "Player_Start module 2"};
+    EXPECT_EQ(reopened, expected_start);
     EXPECT_EQ(fake_module_name(music_module), "module 2");
     EXPECT_EQ(music_output_retry_us, 0);
+    // The new output settles for 2 s before the song is pumped again.
+    fake_calls.clear();
+    const std::int64_t pumped_at = frames_until("MikMod_Update", 3000000);
+    EXPECT_GE(pumped_at - attempts.back(), 2000000 - 40000);
+    EXPECT_LE(pumped_at - attempts.back(), 2000000 + 40000);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // Every frame wait kept its interval, lost or not.
