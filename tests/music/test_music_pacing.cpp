@@ -4,6 +4,7 @@
 // output that plays in real time, for 20 s; what counts is measured after the
 // first 3 s, once the output's buffer has been filled.
 #include "music_pacing.h"
+#include "output_model.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ enum class OutputKind {
     callback,   // a thread of the output's own mixes; the pump writes nothing (SDL)
 };
 
-// A sound output and the machine around the pumps.
+// A sound output and the machine around the pumps (the output itself is an
+// OutputModel).
 struct OutputCase {
     const char* name;
     OutputKind kind;
@@ -47,19 +49,12 @@ SimResult simulate(const OutputCase& out)
 {
     MusicPacing pacing = music_pacing_new();
     SimResult result;
+    OutputModel output{out.capacity_us, out.write_us, out.grant_us};
+    output.count_from_us = sim_settle_us;
     std::int64_t now_us = 0;
     std::int64_t due_us = 0;
-    std::int64_t level_us = 0;     // sound queued in the output at played_us
-    std::int64_t played_us = 0;
     std::int64_t written_us = 0;   // sound written since the start
     std::int64_t song_us = 0;      // the song clock: ticks begun by the mixing so far
-    const auto play_until = [&](std::int64_t t) {
-        const std::int64_t elapsed = t - played_us;
-        if (written_us > 0 && elapsed > level_us && t > sim_settle_us)
-            result.dry_us += elapsed - level_us;
-        level_us = std::max<std::int64_t>(0, level_us - elapsed);
-        played_us = t;
-    };
     for (std::int64_t pump_number = 1; now_us < sim_run_us; ++pump_number) {
         now_us = std::max(now_us, due_us + sim_wake_late_us);
         MusicPump pump{};
@@ -70,17 +65,8 @@ SimResult simulate(const OutputCase& out)
             now_us += out.lost_us;
         std::int64_t wait_us = 0;
         if (out.kind != OutputKind::callback) {
-            play_until(now_us);
-            std::int64_t ready_us = now_us;
-            if (level_us + out.write_us > out.capacity_us) {
-                ready_us += level_us + out.write_us - out.capacity_us;
-                if (out.grant_us > 0)
-                    ready_us = (ready_us + out.grant_us - 1) / out.grant_us * out.grant_us;
-            }
-            play_until(ready_us);
-            wait_us = ready_us - now_us;
-            now_us = ready_us;
-            level_us += out.write_us;
+            wait_us = output_model_write(&output, now_us);
+            now_us += wait_us;
             written_us += out.write_us;
         }
         const std::int64_t song_before_us = song_us;
@@ -92,12 +78,13 @@ SimResult simulate(const OutputCase& out)
         due_us = now_us + music_pacing_next_us(&pacing, &pump);
         if (start_us > sim_settle_us) {
             result.widest_us = std::max(result.widest_us, pacing.gap_us);
-            result.waited_us += wait_us;
             ++result.pumps;
         }
     }
     if (out.kind != OutputKind::callback)
-        play_until(now_us);
+        output_model_play_until(&output, now_us);
+    result.dry_us = output.dry_us;
+    result.waited_us = output.waited_us;
     return result;
 }
 

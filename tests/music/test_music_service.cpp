@@ -4,6 +4,7 @@
 #include "driver.h"
 #include "fake_mikmod.h"
 #include "music_service.h"
+#include "output_model.h"
 #include "music_service_state.h"
 
 #include <gtest/gtest.h>
@@ -295,49 +296,6 @@ TEST_F(MusicService, PumpsThatTakeTimeKeepTheCadence)
         EXPECT_EQ(starts[i] - starts[i - 1], spacings[i]) << "pump " << i;
 }
 
-// A sound output that plays in real time from a buffer of capacity_us of
-// sound; each pump writes write_us of sound and waits while the buffer has no
-// room for it, as the library's blocking PulseAudio and ALSA writes do. The
-// room is seen at once (grant_us 0) or only every grant_us, when a sound
-// server asks for more.
-struct OutputModel {
-    std::int64_t capacity_us;
-    std::int64_t write_us;
-    std::int64_t grant_us;
-    std::int64_t level_us = 0;      // sound queued at last_us
-    std::int64_t last_us = 0;
-    bool playing = false;           // from the first write on
-    std::int64_t dry_us = 0;        // time with nothing to play, once playing
-    std::int64_t waited_us = 0;     // time the writes spent waiting
-
-    void play_until(std::int64_t now_us)
-    {
-        const std::int64_t elapsed = now_us - last_us;
-        if (playing && elapsed > level_us)
-            dry_us += elapsed - level_us;
-        level_us = std::max<std::int64_t>(0, level_us - elapsed);
-        last_us = now_us;
-    }
-
-    // One write at the clock's time; returns how long it waits.
-    std::int64_t write()
-    {
-        const std::int64_t now_us = fake_now_us;
-        play_until(now_us);
-        std::int64_t ready_us = now_us;
-        if (level_us + write_us > capacity_us) {
-            ready_us += level_us + write_us - capacity_us;
-            if (grant_us > 0)
-                ready_us = (ready_us + grant_us - 1) / grant_us * grant_us;
-        }
-        play_until(ready_us);
-        level_us += write_us;
-        playing = true;
-        waited_us += ready_us - now_us;
-        return ready_us - now_us;
-    }
-};
-
 // Runs frame loops of 10 s at 1 to 50 frames per second, drawing each frame
 // for 2 ms, against an output; work_us is what a pump takes to mix.
 struct FrameRun {
@@ -351,7 +309,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
     constexpr std::int64_t run_us = 10000000;
     fake_update_work_us = work_us;
     fake_update_writes_us = output.write_us;
-    fake_update_waits = [&output] { return output.write(); };
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
     FrameRun run;
     const std::int64_t begin = fake_now_us;
     while (fake_now_us - begin < run_us) {
@@ -362,7 +320,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
         run.periods.push_back(fake_now_us - frame_start);
         fake_calls.clear();
     }
-    output.play_until(fake_now_us);
+    output_model_play_until(&output, fake_now_us);
     run.total_us = fake_now_us - begin;
     return run;
 }
@@ -689,7 +647,7 @@ TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
     start_playing();
     OutputModel output{250000, 23220, 0};
     fake_update_writes_us = output.write_us;
-    fake_update_waits = [&output] { return output.write(); };
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
     for (int frame = 0; frame < 2000; ++frame) {
         if (frame % 500 == 499)
             fake_now_us += 10000000;
