@@ -83,6 +83,20 @@ Calls library_calls(const Calls& calls)
     return out;
 }
 
+// The service is silent for good: frames waits of interval_us each keep
+// their interval and call nothing in the library.
+void expect_silent_frames(int frames, std::int32_t interval_us)
+{
+    fake_calls.clear();
+    for (int frame = 0; frame < frames; ++frame) {
+        frame_interval_us = interval_us;
+        const std::int64_t before = fake_now_us;
+        music_frame_wait();
+        EXPECT_EQ(fake_now_us - before, interval_us);
+    }
+    EXPECT_EQ(library_calls(fake_calls), Calls{});
+}
+
 // --- music_start -------------------------------------------------------------
 
 TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
@@ -525,11 +539,7 @@ TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
     };
     EXPECT_EQ(fake_calls, expected);
     EXPECT_EQ(music_module, nullptr);
-
-    fake_calls.clear();
-    for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ(wait_frame(100000), 100000);
-    EXPECT_EQ(library_calls(fake_calls), Calls{});
+    expect_silent_frames(3, 100000);
 }
 
 TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
@@ -633,10 +643,7 @@ TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
     EXPECT_EQ(library_calls(fake_calls),
               (Calls{"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
     EXPECT_EQ(music_module, nullptr);
-    fake_calls.clear();
-    for (int frame = 0; frame < 100; ++frame)
-        EXPECT_EQ(wait_frame(40000), 40000);
-    EXPECT_EQ(library_calls(fake_calls), Calls{});
+    expect_silent_frames(100, 40000);
 }
 
 // An output that holds what it is given is never given up, even when the
@@ -667,10 +674,7 @@ TEST_F(MusicService, StopEndsTheSearchForALostOutput)
     ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
     fake_init_result = 1;
     music_stop();
-    fake_calls.clear();
-    for (int frame = 0; frame < 100; ++frame)
-        wait_frame(40000);
-    EXPECT_EQ(library_calls(fake_calls), Calls{});
+    expect_silent_frames(100, 40000);
 }
 
 // --- music_stop ---------------------------------------------------------------
