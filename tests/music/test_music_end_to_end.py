@@ -13,8 +13,8 @@ Without sound: no server and no ALSA device reachable; vornelle must say why
 and run as vornelle-silent does. Every run ends with SIGINT, whose default
 action must end the process.
 
-Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP SOURCE_DIR [unittest arguments]
-PLAIN_PUMP is music_plain_pump. A missing pulseaudio or parec fails the sound
+Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP TRAPS SOURCE_DIR [unittest arguments]
+PLAIN_PUMP is music_plain_pump, TRAPS music_library_traps. A missing pulseaudio or parec fails the sound
 tests (Debian packages pulseaudio, pulseaudio-utils), a missing pulse plugin
 the ALSA ones (libasound2-plugins); a missing readelf fails the linkage test
 (binutils).
@@ -36,7 +36,7 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
-VORNELLE = SILENT = PLAIN_PUMP = SOURCE_DIR = None     # from the command line
+VORNELLE = SILENT = PLAIN_PUMP = TRAPS = SOURCE_DIR = None     # from the command line
 
 SONG_ROWS = 8
 SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
@@ -371,6 +371,50 @@ class RestartWithPipeWire(Restart, PrivateServer):
     SERVER = sound_check.PipeWireServer
 
 
+class LibraryTraps(PrivateServer):
+    """The ways a program can take libmikmod's PulseAudio output back
+    (music_library_traps): a reset with the song loaded crashes at the next
+    pump, a reset
+    while the server is gone aborts inside libpulse; the way vornelle takes,
+    shutting the library down and initialising it again, survives a server
+    that is gone and opens one that is back."""
+
+    def run_way(self, way, server_gone, server_back=False):
+        """Runs music_library_traps WAY; server_gone: the server is killed
+        before the program goes on (and started again first with
+        server_back). Returns (exit status, standard output)."""
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        process = subprocess.Popen([TRAPS, way], cwd=run_dir, env=self.server.client_env(),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(process.stdout.readline(), b"playing\n")
+            if server_gone:
+                self.server.crash()
+                if server_back:
+                    self.server.restart()
+            out, _ = process.communicate(b"go\n", timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            if self.server.process is None:
+                self.server.restart()
+        return process.returncode, out
+
+    def test_a_reset_with_the_song_loaded_crashes(self):
+        self.assertEqual(self.run_way("reset-with-song", server_gone=False)[0], -signal.SIGSEGV)
+
+    def test_a_reset_while_the_server_is_gone_aborts(self):
+        self.assertEqual(self.run_way("reset-without-song", server_gone=True)[0], -signal.SIGABRT)
+
+    def test_shutting_down_and_initialising_again_survives_and_reopens(self):
+        self.assertEqual(self.run_way("exit-and-init", server_gone=True),
+                         (0, b"survived, output not opened\n"))
+        self.assertEqual(self.run_way("exit-and-init", server_gone=True, server_back=True),
+                         (0, b"survived, output opened\n"))
+
+
 class WithoutSound(unittest.TestCase):
     """No sound server and no ALSA device: PULSE_SERVER names a socket that
     does not exist, and ALSA reads an empty configuration."""
@@ -444,7 +488,7 @@ class Linkage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    VORNELLE, SILENT, PLAIN_PUMP, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:5])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
+    VORNELLE, SILENT, PLAIN_PUMP, TRAPS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
