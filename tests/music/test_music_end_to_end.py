@@ -374,10 +374,9 @@ class RestartWithPipeWire(Restart, PrivateServer):
 class LibraryTraps(PrivateServer):
     """The ways a program can take libmikmod's PulseAudio output back
     (music_library_traps): a reset with the song loaded crashes at the next
-    pump, a reset
-    while the server is gone aborts inside libpulse; the way vornelle takes,
-    shutting the library down and initialising it again, survives a server
-    that is gone and opens one that is back."""
+    pump, a reset while the server is gone aborts inside libpulse; the way
+    vornelle takes, shutting the library down and initialising it again,
+    survives a server that is gone and opens one that is back."""
 
     def run_way(self, way, server_gone, server_back=False):
         """Runs music_library_traps WAY; server_gone: the server is killed
