@@ -326,6 +326,9 @@ class Restart:
                 _, raw = sound_check.record_while(self.server, os.path.join(self.scratch, "after.raw"),
                                                   lambda: time.sleep(self.BACK + 1))
                 end = time.monotonic()
+                # The recording ends about now; a fresh sink may deliver its
+                # start late, so it is placed on the clock by its end.
+                recorded_from = end - len(raw) / 4 / sound_check.RATE
             finally:
                 for reader in readers:
                     reader.stop()
@@ -336,10 +339,10 @@ class Restart:
         back_ratio = music_frames.rate(started, end) / silent_frames.rate(started, end)
         peaks = sound_check.window_peaks(raw)
         heard = next((i for i, peak in enumerate(peaks) if peak > sound_check.SILENT_PEAK), None)
-        heard_after = None if heard is None else 0.2 + heard * sound_check.WINDOW / sound_check.RATE
+        heard_after = None if heard is None else recorded_from + heard * sound_check.WINDOW / sound_check.RATE - started
         print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor, frame rate "
               f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
-              f"{heard_after} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
+              f"{heard_after if heard_after is None else round(heard_after, 2)} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
               f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
         self.assertEqual(results[0], (INTERRUPTED, b""))
         self.assertEqual(results[1][0], INTERRUPTED)
@@ -384,7 +387,10 @@ class LibraryTraps(PrivateServer):
         server_back). Returns (exit status, standard output)."""
         run_dir = tempfile.mkdtemp(dir=self.scratch)
         sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
-        process = subprocess.Popen([TRAPS, way], cwd=run_dir, env=self.server.client_env(),
+        # In a sanitizer build the crash is the library's, not the program's:
+        # the signals end the process as they would elsewhere.
+        env = dict(self.server.client_env(), ASAN_OPTIONS="handle_segv=0:handle_abort=0")
+        process = subprocess.Popen([TRAPS, way], cwd=run_dir, env=env,
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             self.assertEqual(process.stdout.readline(), b"playing\n")
