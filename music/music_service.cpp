@@ -35,9 +35,10 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // 250 ms unless PULSE_LATENCY_MSEC asks for more, the ALSA driver a few
 // periods), while pumps that write into nothing pass it within about 3 s.
 constexpr std::int64_t music_output_lost_level_us = 3000000;
-// How often a lost output is tried again: a refused connection costs well
-// under a millisecond, so the search stays at a few hundredths of a per cent
-// of a processor.
+// How often a lost output is tried again: often enough that the music is
+// back within a second or two of its server, rarely enough that the search
+// costs next to nothing (the whole process used 0.1 to 0.2% of a processor
+// while its server was away).
 constexpr std::int64_t music_output_retry_spacing_us = 1000000;
 // The first pump goes to an output that has been open this long. A
 // PulseAudio null sink with no stream renders up to 2 s ahead and plays a new
@@ -256,9 +257,9 @@ void music_start()
 // the monotonic clock since the call, or right after a pump that ran past
 // that moment (at once, doing nothing, for 0). While a song is loaded, a pump
 // is made whenever one is due (the first once the output has settled), and
-// the pacing policy says when the next is due. The time a pump takes counts against the
-// interval, so a write that waits for the output shortens the sleep instead
-// of stretching the frame. Pumps are spaced on the clock, not per call: a
+// the pacing policy says when the next is due. The time a pump takes counts
+// against the interval, so a write that waits for the output shortens the
+// sleep instead of stretching the frame. Pumps are spaced on the clock, not per call: a
 // short interval can pass without one. An output found lost is tried again
 // whenever an attempt is due, within the interval as a pump is. Without a
 // song the rest of the interval is slept in one piece, or up to the next
