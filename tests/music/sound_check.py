@@ -32,6 +32,12 @@ class ToolMissing(RuntimeError):
     pass
 
 
+class ServerCannotStart(RuntimeError):
+    """A sound server that is installed ended by itself while it started (a
+    machine that cannot run it: no shared memory, say); the message holds
+    its log."""
+
+
 def need_tool(name):
     path = shutil.which(name)
     if path is None:
@@ -170,12 +176,16 @@ class PipeWireServer(PulseServer):
 
     def _await(self, check, timeout, what):
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        ended = None
+        while time.monotonic() < deadline and ended is None:
             if check():
                 return
+            ended = next((name for name, process in self.daemons.items() if process.poll() is not None), None)
             time.sleep(0.05)
         self.stop()
         with open(self.log_path, errors="replace") as log:
+            if ended is not None:
+                raise ServerCannotStart(f"{ended} ended while {what} came up:\n" + log.read()[-3000:])
             raise RuntimeError(f"{what} did not come up:\n" + log.read())
 
     def _pactl(self, *args):

@@ -62,6 +62,10 @@ class PrivateServer(unittest.TestCase):
         cls.server = cls.SERVER(cls.scratch)
         try:
             cls.server.start()
+        except sound_check.ServerCannotStart as reason:
+            # Installed but unable to run on this machine: nothing to test.
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+            raise unittest.SkipTest(f"{cls.SERVER.__name__} cannot run here: {reason}")
         except BaseException:
             shutil.rmtree(cls.scratch, ignore_errors=True)
             raise
