@@ -13,6 +13,8 @@
 //   exit-and-init     Player_Stop, Player_Free, MikMod_Exit, then
 //                     MikMod_Init("") three times (each that fails is
 //                     followed by the next; the first that opens ends it)
+#include "plain_player.h"
+
 #include <mikmod.h>
 
 #include <cstdio>
@@ -27,19 +29,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* way = argv[1];
-    MikMod_RegisterAllDrivers();
-    MikMod_RegisterAllLoaders();
-    md_mode |= DMODE_SOFT_MUSIC;
-    if (MikMod_Init("") != 0) {
-        std::fprintf(stderr, "music_library_traps: %s\n", MikMod_strerror(MikMod_errno));
+    MODULE* module = plain_player_start("music_library_traps");
+    if (module == nullptr)
         return 1;
-    }
-    MODULE* module = Player_Load("zaruzeduro.xm", 4, 0);
-    if (module == nullptr) {
-        std::fprintf(stderr, "music_library_traps: %s\n", MikMod_strerror(MikMod_errno));
-        return 1;
-    }
-    Player_Start(module);
     for (int pump = 0; pump < 20; ++pump)
         MikMod_Update();
     std::puts("playing");
