@@ -22,6 +22,8 @@ MusicPacing music_pacing = music_pacing_new();
 std::int64_t music_pump_due_us = 0;
 std::int64_t music_output_level_us = 0;
 std::int64_t music_output_level_at_us = 0;
+std::int64_t music_output_full_level_us = -1;
+std::int64_t music_output_capacity_us = 0;
 std::int64_t music_output_retry_us = 0;
 
 namespace {
@@ -30,11 +32,17 @@ constexpr char music_file_name[] = "zaruzeduro.xm";
 constexpr std::int32_t music_first_voices = 4;    // most voices until the song's first end
 constexpr std::int32_t music_reload_voices = 8;   // most voices on every later pass
 constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
-// An output taken to hold more sound than this has been dropping it: no
-// output the library drives buffers that much (PulseAudio gives a stream
-// 250 ms unless PULSE_LATENCY_MSEC asks for more, the ALSA driver a few
-// periods), while pumps that write into nothing pass it within about 3 s.
-constexpr std::int64_t music_output_lost_level_us = 3000000;
+// An output is taken to drop the sound once the pumps have written more than
+// it played since it was last full (a pump waited for it) by this much plus
+// the most it was ever seen to hold: an output that plays makes room for no
+// more than it holds (a sink that renders ahead takes up to its latency at
+// once, and PULSE_LATENCY_MSEC can make that seconds), while pumps that
+// write into nothing pass it within about 3 s on PulseAudio's usual 250 ms.
+constexpr std::int64_t music_output_lost_rise_us = 1000000;
+// Before the output has been full, or once it may have run dry since, the
+// pumps may write as much as its buffer holds: the rise that tells a lost
+// output is then taken from nothing, and must pass this.
+constexpr std::int64_t music_output_lost_unfilled_us = 12000000;
 // How often a lost output is tried again: often enough that the music is
 // back within a second or two of its server, rarely enough that the search
 // costs next to nothing (the whole process used 0.1 to 0.2% of a processor
@@ -184,15 +192,30 @@ void music_play(MODULE* module)
     music_pump_due_us = music_clock_now_us() + music_output_settle_us;
     music_output_level_us = 0;
     music_output_level_at_us = 0;
+    music_output_full_level_us = -1;
+    music_output_capacity_us = 0;
 }
 
-// Counts one pump that ended at end_us into the output's level.
-void music_count_output(std::int64_t end_us, std::int64_t wrote_us)
+// Counts one pump that ended at end_us into the output's level; returns
+// whether the output drops what it is given.
+bool music_count_output(std::int64_t end_us, std::int64_t wrote_us, bool waited)
 {
-    if (music_output_level_at_us != 0)
-        music_output_level_us = std::max<std::int64_t>(0, music_output_level_us - (end_us - music_output_level_at_us));
+    if (music_output_level_at_us != 0) {
+        music_output_level_us -= end_us - music_output_level_at_us;
+        if (music_output_level_us <= 0) {
+            music_output_level_us = 0;
+            music_output_full_level_us = -1;   // it may have run dry: it is not known to be full any more
+        }
+    }
     music_output_level_us += std::max<std::int64_t>(0, wrote_us);
     music_output_level_at_us = end_us;
+    if (waited) {
+        music_output_full_level_us = music_output_level_us;
+        music_output_capacity_us = std::max(music_output_capacity_us, music_output_level_us);
+    }
+    if (music_output_full_level_us < 0)
+        return music_output_level_us > music_output_lost_unfilled_us;
+    return music_output_level_us - music_output_full_level_us > music_output_lost_rise_us + music_output_capacity_us;
 }
 
 // The output drops what it is given (its server went away; libmikmod's
@@ -285,8 +308,7 @@ void music_frame_wait()
             pump.cpu_us = music_clock_cpu_us() - cpu_before_us;
             pump.blocked = music_clock_blocks() != blocks_before;
             music_pump_due_us = end_us + music_pacing_next_us(&music_pacing, &pump);
-            music_count_output(end_us, pump.wrote_us);
-            if (music_module != nullptr && music_output_level_us > music_output_lost_level_us)
+            if (music_count_output(end_us, pump.wrote_us, music_pacing.waited) && music_module != nullptr)
                 music_lose_output(end_us);
             continue;
         }

@@ -17,9 +17,10 @@
 // may hold a new stream's first writes back until then): when the setup
 // dialogue is answered faster, the music starts that much after the frames.
 // An output that drops the sound (its sound server went away) shows as a song
-// clock that runs ahead of the clock by more than any output holds: the
-// service then releases the song and the library, tries the output again
-// every second, and plays the song afresh from its start once it opens. None
+// clock that runs ahead of the clock by more than the output has room for
+// since it was last full: the service then releases the song and the
+// library, tries the output again every second, and plays the song afresh
+// from its start once it opens. None
 // of this is reported: the frames are on the terminal by then.
 #pragma once
 

@@ -31,6 +31,13 @@ extern std::int64_t music_output_level_us;
 // Clock time up to which music_output_level_us has been drained; 0: no pump
 // since the output was opened.
 extern std::int64_t music_output_level_at_us;
+// music_output_level_us right after the last pump that waited for the output
+// (which was full then); -1: none since the output was opened or since the
+// count ran down to 0.
+extern std::int64_t music_output_full_level_us;
+// The largest music_output_level_us seen at a pump that waited since the
+// output was opened: how much it holds, by the service's count; 0: none.
+extern std::int64_t music_output_capacity_us;
 
 // Clock time at which the next attempt to open the lost output is due; 0: the
 // output is not lost (playing, silent, or never opened).

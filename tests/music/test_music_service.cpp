@@ -32,6 +32,8 @@ protected:
         music_pump_due_us = 0;
         music_output_level_us = 0;
         music_output_level_at_us = 0;
+        music_output_full_level_us = -1;
+        music_output_capacity_us = 0;
         music_output_retry_us = 0;
         frame_interval_us = 0;
         std::signal(SIGINT, SIG_DFL);
@@ -572,21 +574,27 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
     return 0;
 }
 
-// An output that takes 23.2 ms of sound per pump and never makes a pump wait
-// drops what it is given (libmikmod's PulseAudio driver once its server has
-// gone): within 4 s the song is released and the library shut down, no pump
-// mixes any more, the output is tried again every second until it opens, and
-// the song then plays afresh from its start with 8 voices. The frames keep
-// their interval throughout and nothing is written on standard error.
+// An output that plays for 5 s (a buffer of 250 ms, writes of 23.2 ms) and
+// then takes every write at once and plays nothing (libmikmod's PulseAudio
+// driver once its server has gone) is given up within 4 s: the song is
+// released and the library shut down, and no pump mixes any more. The
+// output is then tried again every second until it opens, and the song
+// plays afresh from its start with 8 voices. The frames keep their interval
+// throughout and nothing is written on standard error.
 TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens)
 {
     start_playing();
-    fake_update_writes_us = 23220;
+    OutputModel output{250000, 23220, 0};
+    fake_update_writes_us = output.write_us;
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
     testing::internal::CaptureStderr();
-    const std::int64_t begin = fake_now_us;
+    EXPECT_EQ(frames_until("MikMod_Exit", 5000000), 0) << "an output that plays was given up";
+    fake_update_waits = nullptr;
+    const std::int64_t dropped_at = fake_now_us;
+    fake_calls.clear();
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
-    EXPECT_LT(lost_at - begin, 4000000);
+    EXPECT_LT(lost_at - dropped_at, 4000000);
     const Calls lost = library_calls(fake_calls);
     const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
     ASSERT_GE(lost.size(), expected_end.size());
@@ -648,22 +656,45 @@ TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
 
 // An output that holds what it is given is never given up, even when the
 // frames stop for a while (Ctrl-Z, a terminal that does not read) and the
-// pumps then come back to back to fill it again.
+// pumps then come back to back to fill it again, and even when it holds
+// seconds and makes room for them at once (PULSE_LATENCY_MSEC=8000: a sink
+// that renders 4 s ahead, in one go).
 TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
 {
-    start_playing();
-    OutputModel output{250000, 23220, 0};
-    fake_update_writes_us = output.write_us;
-    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
-    for (int frame = 0; frame < 2000; ++frame) {
-        if (frame % 500 == 499)
-            fake_now_us += 10000000;
-        wait_frame(40000);
-        fake_calls.clear();
+    struct Case {
+        std::int64_t capacity_us;
+        std::int64_t grant_us;
+    };
+    for (const Case out : {Case{250000, 0}, Case{250000, 20000}, Case{4000000, 0}, Case{8000000, 4000000}}) {
+        SCOPED_TRACE("a buffer of " + std::to_string(out.capacity_us) + " us, room every " + std::to_string(out.grant_us)
+                     + " us");
+        SetUp();
+        start_playing();
+        OutputModel output{out.capacity_us, 23220, out.grant_us};
+        fake_update_writes_us = output.write_us;
+        fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
+        for (int frame = 0; frame < 2000; ++frame) {
+            if (frame % 500 == 499)
+                fake_now_us += 10000000;
+            wait_frame(40000);
+            fake_calls.clear();
+        }
+        EXPECT_EQ(fake_module_name(music_module), "module 1");
+        EXPECT_EQ(music_output_retry_us, 0);
     }
-    EXPECT_EQ(fake_module_name(music_module), "module 1");
-    EXPECT_EQ(music_output_retry_us, 0);
-    EXPECT_LE(music_output_level_us, output.capacity_us + 40000);
+}
+
+// An output that drops the sound from its first write on (its server went
+// away at once) is given up as well, within 5 s: before it has ever been full
+// its buffer could hold many seconds.
+TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
+{
+    start_playing();
+    fake_update_writes_us = 23220;
+    const std::int64_t begin = fake_now_us;
+    const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
+    ASSERT_NE(lost_at, 0);
+    EXPECT_LT(lost_at - begin, 5000000);
 }
 
 // The search for a lost output ends at music_stop.
