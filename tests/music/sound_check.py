@@ -458,14 +458,14 @@ def record_while(server, path, run):
         return result, f.read()
 
 
-def steady_run(server, binary, run_dir, env, fps, settle, seconds):
+def steady_run(server, binary, run_dir, env, fps, settle, seconds, sound_settle=None):
     """Runs vornelle in run_dir (prepared) with env and the typed rate fps
     while recording the sink. From settle seconds after the first frame, for
     seconds, it counts the frames and the processor time the process uses
     (all its threads). Returns a dict: rate (frames per second), cpu (share of
     one processor), libraries (mapped_libraries at the end), silent and
-    windows (song_silence after settle), status and stderr of the run ended
-    by SIGINT."""
+    windows (song_silence after sound_settle, settle unless given), status
+    and stderr of the run ended by SIGINT."""
     def run():
         with IntroRun(binary, run_dir, env, fps) as intro:
             if not intro.frame_times(10, frame_limit=1):
@@ -482,7 +482,7 @@ def steady_run(server, binary, run_dir, env, fps, settle, seconds):
                 "status": status, "stderr": err}
 
     result, raw = record_while(server, os.path.join(run_dir, "sound.raw"), run)
-    result["silent"], result["windows"] = song_silence(raw, settle)
+    result["silent"], result["windows"] = song_silence(raw, settle if sound_settle is None else sound_settle)
     return result
 
 

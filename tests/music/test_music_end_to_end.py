@@ -171,7 +171,7 @@ class FrameReader:
 class Pacing:
     """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
     second on one output path, each run measured from 3 s after its first
-    frame for 5 s: the frame rate within 5% of vornelle-silent's, run beside
+    frame for 5 s (the silences from 1 s after the first sound): the frame rate within 5% of vornelle-silent's, run beside
     it at the same time with the same rate (the frame period is the interval
     plus the frame's own time and the wake-up's delay, which grow with the
     machine's load in both programs alike), and within 20% of the typed rate,
@@ -188,6 +188,7 @@ class Pacing:
 
     RATES = (10, 25, 50)
     SETTLE = 3.0
+    SOUND_SETTLE = 1.0   # the music starts 2 s after the first frame: its silences count from 1 s after its start
     SECONDS = 5.0
     RATE_TOLERANCE = 0.05        # against vornelle-silent's rate
     TYPED_RATE_TOLERANCE = 0.20  # against the typed rate
@@ -237,7 +238,7 @@ class Pacing:
                         try:
                             start = time.monotonic()
                             r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"),
-                                                       env, fps, self.SETTLE, self.SECONDS)
+                                                       env, fps, self.SETTLE, self.SECONDS, self.SOUND_SETTLE)
                             end = time.monotonic()
                         finally:
                             reader.stop()

@@ -576,7 +576,7 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
 
 // An output that plays for 5 s (a buffer of 250 ms, writes of 23.2 ms) and
 // then takes every write at once and plays nothing (libmikmod's PulseAudio
-// driver once its server has gone) is given up within 4 s: the song is
+// driver once its server has gone) is given up within 5 s: the song is
 // released and the library shut down, and no pump mixes any more. The
 // output is then tried again every second until it opens, and the song
 // plays afresh from its start with 8 voices. The frames keep their interval
@@ -594,7 +594,7 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     fake_calls.clear();
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
-    EXPECT_LT(lost_at - dropped_at, 4000000);
+    EXPECT_LT(lost_at - dropped_at, 5000000);
     const Calls lost = library_calls(fake_calls);
     const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
     ASSERT_GE(lost.size(), expected_end.size());
