@@ -37,12 +37,9 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // the most it was ever seen to hold: an output that plays makes room for no
 // more than it holds (a sink that renders ahead takes up to its latency at
 // once, and PULSE_LATENCY_MSEC can make that seconds), while pumps that
-// write into nothing pass it within about 4 s on PulseAudio's usual 250 ms.
+// write into nothing pass it within about 3 s (counted here: PulseAudio and
+// PipeWire hold about 0.13 s, and rise by at most 0.08 s between waits).
 constexpr std::int64_t music_output_lost_rise_us = 1000000;
-// Nor is an output taken for lost while the count is below this: a pump
-// that waited on a lock rather than on a full output would otherwise make
-// the output look smaller than it is (PipeWire's PulseAudio server).
-constexpr std::int64_t music_output_lost_level_us = 3000000;
 // Before the output has been full, or once it may have run dry since, the
 // pumps may write as much as its buffer holds: the rise that tells a lost
 // output is then taken from nothing, and must pass this.
@@ -219,8 +216,7 @@ bool music_count_output(std::int64_t end_us, std::int64_t wrote_us, bool waited)
     }
     if (music_output_full_level_us < 0)
         return music_output_level_us > music_output_lost_unfilled_us;
-    return music_output_level_us > music_output_lost_level_us
-           && music_output_level_us - music_output_full_level_us > music_output_lost_rise_us + music_output_capacity_us;
+    return music_output_level_us - music_output_full_level_us > music_output_lost_rise_us + music_output_capacity_us;
 }
 
 // The output drops what it is given (its server went away; libmikmod's
