@@ -5,8 +5,10 @@ and the processor.
 
 For each frame rate, vornelle runs against a private PulseAudio server with a
 null sink (80x25, the rate typed in) while parec records the sink's monitor;
-with --path alsa it reaches the server through libmikmod's ALSA driver and
-ALSA's pulse plugin instead (Debian: libasound2-plugins). First the plain
+with --server pipewire the server is PipeWire's (pipewire, wireplumber and
+pipewire-pulse, headless); with --path alsa it reaches the server through
+libmikmod's ALSA driver and ALSA's pulse plugin instead (Debian:
+libasound2-plugins). First the plain
 program (music_plain_pump, pumping every 5 ms) plays the module the same way:
 its silent share after the first 3 s is the song's own rests.
 Reported per rate:
@@ -18,12 +20,11 @@ Reported per rate:
   period   median time between the arrivals of two frames on standard output,
            against frame_interval_us = 1000000 / rate; also their mean and
            90th percentile (frames stretched by a pump that blocked), and the
-           steady mean: the mean once the first 3 s have passed (the null
-           sink often stalls the first write of a new stream for 0.5 to 1.7 s,
-           and through ALSA that write spins as long)
+           steady mean: the mean once the first 3 s have passed (the music
+           starts 2 s after the output opened, as the answers come at once)
 
 Usage: music_silence.py [--binary PATH] [--plain PATH] [--source DIR] [--seconds S]
-                        [--path pulse|alsa] [RATE ...]
+                        [--server pulseaudio|pipewire] [--path pulse|alsa] [RATE ...]
 Defaults: build/music/vornelle and build/tests/music/music_plain_pump under the
 source tree, 10 s, the PulseAudio driver, rates 1 3 10 25 50. Needs pulseaudio
 and parec (Debian: pulseaudio, pulseaudio-utils).
@@ -104,6 +105,8 @@ def main():
     parser.add_argument("--source", default=SOURCE)
     parser.add_argument("--path", choices=("pulse", "alsa"), default="pulse",
                         help="libmikmod's PulseAudio driver, or its ALSA driver through ALSA's pulse plugin")
+    parser.add_argument("--server", choices=sorted(sound_check.SERVERS), default="pulseaudio",
+                        help="the private sound server: PulseAudio, or PipeWire with its PulseAudio server")
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--verbose", action="store_true", help="also list the longest frame periods and where the silent windows are")
     parser.add_argument("rates", nargs="*", type=int, default=[1, 3, 10, 25, 50])
@@ -113,7 +116,7 @@ def main():
     args.plain = os.path.abspath(args.plain)
 
     with tempfile.TemporaryDirectory(prefix="vornelle-bench-") as scratch:
-        server = sound_check.PulseServer(scratch)
+        server = sound_check.SERVERS[args.server](scratch)
         server.start()
         try:
             env = (server.alsa_client_env(os.path.join(scratch, "alsa-home")) if args.path == "alsa"
@@ -122,7 +125,7 @@ def main():
             sound_check.prepare_run_dir(reference_dir, args.source)
             rests, windows = sound_check.reference_silence(server, args.plain, reference_dir, env, SETTLE,
                                                            max(0.0, args.seconds - SETTLE))
-            print(f"path {args.path}; the song's rests after {SETTLE:.0f} s (plain program, pumps every 5 ms):"
+            print(f"server {args.server}, path {args.path}; the song's rests after {SETTLE:.0f} s (plain program, pumps every 5 ms):"
                   f" {rests}/{windows} windows, {100.0 * rests / windows if windows else float('nan'):.2f} %")
             print(f"{'fps':>4} {'interval ms':>11} {'frames':>6} {'median ms':>9} {'dev %':>6} {'mean ms':>8}"
                   f" {'steady':>8} {'p90 ms':>8} {'silent/windows':>15} {'silent %':>8} {'steady %':>8} {'cpu %':>6}")

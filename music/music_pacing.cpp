@@ -28,7 +28,7 @@ constexpr std::int64_t music_pacing_ceiling_margin = 64;
 
 MusicPacing music_pacing_new()
 {
-    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0};
+    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0, false};
 }
 
 std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
@@ -66,6 +66,7 @@ std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
 // mix, but not a wait that grows from pump to pump.
 std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
 {
+    pacing->waited = false;
     if (pump->wrote_us < 0)
         return pacing->gap_us;
     if (pacing->written_pumps < music_pacing_smoothing) {
@@ -79,6 +80,7 @@ std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
         pacing->work_us = pump->took_us;
     const bool spun = pump->cpu_us - pacing->work_us > music_pacing_wait_noise_us;
     const bool waited = pump->took_us - pacing->work_us > music_pacing_wait_noise_us && (pump->blocked || spun);
+    pacing->waited = waited;
     if (waited)
         pacing->gap_us += pacing->gap_us / 8;
     else

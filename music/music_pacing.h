@@ -33,6 +33,7 @@ struct MusicPacing {
     std::int64_t work_us;          // least time a pump has taken: its mixing, without waiting; -1: none yet
     std::int64_t written_sum_us;   // the sound the counted pumps wrote, smoothed once they are 64
     std::int64_t written_pumps;    // pumps counted in written_sum_us: 0 to 64
+    bool waited;                   // the last pump taken in waited for the output
 };
 
 // What one pump did, as the caller measured it around MikMod_Update.
@@ -53,5 +54,5 @@ std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing);
 // (0: at once). Pumps keep a cadence of gap_us from the moment each was due,
 // so that neither a late start nor the pump's own mixing stretches the
 // spacing; after a pump that waited for the output, or one that fed nothing,
-// the spacing counts from its end instead.
+// the spacing counts from its end instead. Sets waited.
 std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump);

@@ -2,15 +2,26 @@
 // music_service.h - the module music of vornelle: plays zaruzeduro.xm from the
 // current directory through libmikmod in an endless loop while the intro runs.
 //
-// Use: call music_start once, as the very first action of the process; then
-// call music_frame_wait once per frame in place of a sleep, after
-// frame_interval_us (driver.h) has been set. The player advances and sound is
-// produced only inside music_frame_wait. Failures are reported as lines on
-// standard error and never stop the caller: afterwards the service only waits.
+// Use: call music_start once, before anything is written to standard output
+// or error (the driver calls it right after it has made sure that the
+// standard descriptors are open); then call music_frame_wait once per frame in
+// place of a sleep, after frame_interval_us (driver.h) has been set. The
+// player advances and sound is produced only inside music_frame_wait.
+// Failures at the start are reported as lines on standard error and never
+// stop the caller: afterwards the service only waits.
 //
 // While a song plays, music_frame_wait pumps the player (one MikMod_Update)
 // on a spacing that follows what the output takes per pump (music_pacing.h),
 // so that the output stays fed without the pumps waiting on it for long.
+// The first pump goes to an output that has been open for 2 s (a sound server
+// may hold a new stream's first writes back until then): when the setup
+// dialogue is answered faster, the music starts that much after the frames.
+// An output that drops the sound (its sound server went away) shows as a song
+// clock that runs ahead of the clock by more than the output has room for
+// since it was last full: the service then releases the song and the
+// library, tries the output again every second, and plays the song afresh
+// from its start once it opens. None
+// of this is reported: the frames are on the terminal by then.
 #pragma once
 
 // Sets the library up (every driver and loader, software mixing, the library's
@@ -23,7 +34,10 @@ void music_start();
 // Returns once frame_interval_us has passed since the call (at once, without
 // pumping, for 0) and pumps the player whenever a pump is due meanwhile. A
 // song that has ended is loaded afresh with at most 8 voices and started
-// again, silently; a failed reload leaves the service silent.
+// again, silently; a failed reload leaves the service silent. A lost output is
+// tried again whenever an attempt is due; the song then starts afresh with at
+// most 8 voices.
 void music_frame_wait();
-// Stops and releases the song and shuts the library down.
+// Stops and releases the song and shuts the library down; ends the search for
+// a lost output.
 void music_stop();

@@ -20,6 +20,7 @@ mode=${1:-test}
 run_packages="cmake make g++ pkg-config libmikmod-dev"
 test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy python3-matplotlib binutils valgrind
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+               pipewire pipewire-pulse wireplumber dbus
                libxmp-dev libbenchmark-dev clang"
 # dpkg-buildflags and dpkg-shlibdeps, and file, with which CPack finds the
 # programs whose libraries become dependencies.

@@ -13,6 +13,7 @@
 std::vector<std::string> fake_calls;
 std::int64_t fake_now_us = fake_clock_start_us;
 int fake_init_result = 0;
+std::deque<int> fake_init_results;
 int fake_init_errno = MMERR_OPENING_AUDIO;
 bool fake_init_catches_sigint = false;
 bool fake_init_probes_sdl = false;
@@ -63,6 +64,7 @@ void fake_reset()
     fake_calls.clear();
     fake_now_us = fake_clock_start_us;
     fake_init_result = 0;
+    fake_init_results.clear();
     fake_init_errno = MMERR_OPENING_AUDIO;
     fake_init_catches_sigint = false;
     fake_init_probes_sdl = false;
@@ -163,9 +165,14 @@ int MikMod_Init(const CHAR* parameters)
     }
     if (fake_init_raises != 0)
         std::raise(fake_init_raises);
-    if (fake_init_result != 0)
+    int result = fake_init_result;
+    if (!fake_init_results.empty()) {
+        result = fake_init_results.front();
+        fake_init_results.pop_front();
+    }
+    if (result != 0)
         MikMod_errno = fake_init_errno;
-    return fake_init_result;
+    return result;
 }
 
 void MikMod_Exit()

@@ -24,6 +24,7 @@ extern std::vector<std::string> fake_calls;   // every call, in order
 extern std::int64_t fake_now_us;              // the clock's reading
 
 extern int fake_init_result;                  // MikMod_Init's result; non-zero also sets MikMod_errno
+extern std::deque<int> fake_init_results;     // per MikMod_Init before fake_init_result: results in turn
 extern int fake_init_errno;                   // MikMod_errno after a failed MikMod_Init
 extern bool fake_init_catches_sigint;         // MikMod_Init installs a SIGINT handler, as SDL's probe does
 extern bool fake_init_probes_sdl;             // MikMod_Init installs handlers for SIGINT and SIGTERM where they

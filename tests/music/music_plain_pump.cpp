@@ -7,10 +7,11 @@
 // song's own rests. Runs until it is ended by a signal.
 //
 // Usage: music_plain_pump [SPACING_US]   (default 5000)
+#include "plain_player.h"
+
 #include <mikmod.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -18,19 +19,9 @@
 int main(int argc, char** argv)
 {
     const std::int32_t spacing_us = argc > 1 ? static_cast<std::int32_t>(std::strtol(argv[1], nullptr, 10)) : 5000;
-    MikMod_RegisterAllDrivers();
-    MikMod_RegisterAllLoaders();
-    md_mode |= DMODE_SOFT_MUSIC;
-    if (MikMod_Init("") != 0) {
-        std::fprintf(stderr, "music_plain_pump: %s\n", MikMod_strerror(MikMod_errno));
+    MODULE* module = plain_player_start("music_plain_pump");
+    if (module == nullptr)
         return 1;
-    }
-    MODULE* module = Player_Load("zaruzeduro.xm", 4, 0);
-    if (module == nullptr) {
-        std::fprintf(stderr, "music_plain_pump: %s\n", MikMod_strerror(MikMod_errno));
-        return 1;
-    }
-    Player_Start(module);
     for (;;) {
         if (Player_Active()) {
             MikMod_Update();

@@ -5,8 +5,11 @@ on a pipe, timing its frames and measuring the recorded sound.
 
 Nothing here touches a user's own sound server: the server lives in its own
 scratch directory (XDG_RUNTIME_DIR, HOME) and clients reach it through
-PULSE_SERVER. A missing pulseaudio or parec raises ToolMissing: callers fail,
-they do not skip (the Debian packages pulseaudio and pulseaudio-utils).
+PULSE_SERVER. The same server can be PipeWire's (pipewire, wireplumber and
+pipewire-pulse on a session bus of their own, PipeWireServer) instead of
+PulseAudio's (PulseServer). A missing pulseaudio, PipeWire program or parec
+raises ToolMissing: callers fail, they do not skip (the Debian packages
+pulseaudio, pulseaudio-utils, pipewire, pipewire-pulse, wireplumber, dbus).
 """
 
 import array
@@ -27,6 +30,12 @@ FRAME_MARKER = b"Frames per second (fps) ?"   # the last prompt before the frame
 
 class ToolMissing(RuntimeError):
     pass
+
+
+class ServerCannotStart(RuntimeError):
+    """A sound server that is installed ended by itself while it started (a
+    machine that cannot run it: no shared memory, say); the message holds
+    its log."""
 
 
 def need_tool(name):
@@ -125,6 +134,119 @@ class PulseServer:
         if self.process is not None:
             stop_process(self.process)
             self.process = None
+
+    def crash(self):
+        """Kills the server at once (SIGKILL), as a crash or an update would."""
+        self.process.kill()
+        self.process.wait()
+        self.process = None
+
+    def restart(self):
+        """Starts the server again after crash(), with its null sink."""
+        self.start()
+
+
+class PipeWireServer(PulseServer):
+    """PipeWire with its PulseAudio server (pipewire-pulse) and its session
+    manager (wireplumber), headless, on a session bus of its own, with the
+    same null sink; clients reach it as they reach PulseServer."""
+
+    def __init__(self, root):
+        super().__init__(root)
+        self.socket = os.path.join(self.runtime, "pulse", "native")
+        self.log_path = os.path.join(root, "pipewire.log")
+        self.bus = None           # the session bus: dbus-daemon's process
+        self.bus_address = None
+        self.daemons = {}         # program name: process
+
+    def server_env(self):
+        env = self.client_env()
+        env.pop("PULSE_SERVER")
+        env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, PIPEWIRE_RUNTIME_DIR=self.runtime)
+        return env
+
+    def _daemon(self, name):
+        log = open(self.log_path, "ab")
+        try:
+            self.daemons[name] = subprocess.Popen(
+                [need_tool(name)], env=self.server_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                start_new_session=True)
+        finally:
+            log.close()
+
+    def _await(self, check, timeout, what):
+        deadline = time.monotonic() + timeout
+        ended = None
+        while time.monotonic() < deadline and ended is None:
+            if check():
+                return
+            ended = next((name for name, process in self.daemons.items() if process.poll() is not None), None)
+            time.sleep(0.05)
+        self.stop()
+        with open(self.log_path, errors="replace") as log:
+            if ended is not None:
+                raise ServerCannotStart(f"{ended} ended while {what} came up:\n" + log.read()[-3000:])
+            raise RuntimeError(f"{what} did not come up:\n" + log.read())
+
+    def _pactl(self, *args):
+        return subprocess.run([need_tool("pactl"), *args], env=self.client_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10)
+
+    def _start_pulse(self, timeout):
+        self._daemon("pipewire-pulse")
+        self._await(lambda: os.path.exists(self.socket) and self._pactl("info").returncode == 0, timeout,
+                    "pipewire-pulse")
+        self._pactl("load-module", "module-null-sink", f"sink_name={SINK}", f"rate={RATE}", "channels=2")
+        self._pactl("set-default-sink", SINK)
+        self._await(lambda: SINK.encode() in self._pactl("list", "short", "sinks").stdout, timeout,
+                    "the null sink")
+
+    def start(self, timeout=15):
+        for name in ("pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon"):
+            need_tool(name)
+        need_tool("parec")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.makedirs(self.home, exist_ok=True)
+        self.bus = subprocess.Popen(
+            [need_tool("dbus-daemon"), "--session", "--nofork", "--print-address=1",
+             f"--address=unix:path={os.path.join(self.runtime, 'bus')}"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.bus_address = self.bus.stdout.readline().decode().strip()
+        self._daemon("pipewire")
+        self._await(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")), timeout, "pipewire")
+        self._daemon("wireplumber")
+        self._start_pulse(timeout)
+
+    def stop(self):
+        for name in ("pipewire-pulse", "wireplumber", "pipewire"):
+            process = self.daemons.pop(name, None)
+            if process is not None:
+                stop_process(process)
+        if self.bus is not None:
+            stop_process(self.bus)
+            self.bus.stdout.close()
+            self.bus = None
+
+    @property
+    def process(self):
+        return self.daemons.get("pipewire-pulse")
+
+    @process.setter
+    def process(self, value):
+        pass
+
+    def crash(self):
+        """Kills the PulseAudio server (pipewire-pulse) at once; PipeWire
+        itself stays, as when a desktop restarts only that part."""
+        process = self.daemons.pop("pipewire-pulse")
+        process.kill()
+        process.wait()
+
+    def restart(self, timeout=15):
+        self._start_pulse(timeout)
+
+
+SERVERS = {"pulseaudio": PulseServer, "pipewire": PipeWireServer}
 
 
 def steady_xm(rows):
@@ -336,14 +458,14 @@ def record_while(server, path, run):
         return result, f.read()
 
 
-def steady_run(server, binary, run_dir, env, fps, settle, seconds):
+def steady_run(server, binary, run_dir, env, fps, settle, seconds, sound_settle=None):
     """Runs vornelle in run_dir (prepared) with env and the typed rate fps
     while recording the sink. From settle seconds after the first frame, for
     seconds, it counts the frames and the processor time the process uses
     (all its threads). Returns a dict: rate (frames per second), cpu (share of
     one processor), libraries (mapped_libraries at the end), silent and
-    windows (song_silence after settle), status and stderr of the run ended
-    by SIGINT."""
+    windows (song_silence after sound_settle, settle unless given), status
+    and stderr of the run ended by SIGINT."""
     def run():
         with IntroRun(binary, run_dir, env, fps) as intro:
             if not intro.frame_times(10, frame_limit=1):
@@ -360,7 +482,7 @@ def steady_run(server, binary, run_dir, env, fps, settle, seconds):
                 "status": status, "stderr": err}
 
     result, raw = record_while(server, os.path.join(run_dir, "sound.raw"), run)
-    result["silent"], result["windows"] = song_silence(raw, settle)
+    result["silent"], result["windows"] = song_silence(raw, settle if sound_settle is None else sound_settle)
     return result
 
 

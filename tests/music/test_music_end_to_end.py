@@ -13,8 +13,8 @@ Without sound: no server and no ALSA device reachable; vornelle must say why
 and run as vornelle-silent does. Every run ends with SIGINT, whose default
 action must end the process.
 
-Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP SOURCE_DIR [unittest arguments]
-PLAIN_PUMP is music_plain_pump. A missing pulseaudio or parec fails the sound
+Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP TRAPS SOURCE_DIR [unittest arguments]
+PLAIN_PUMP is music_plain_pump, TRAPS music_library_traps. A missing pulseaudio or parec fails the sound
 tests (Debian packages pulseaudio, pulseaudio-utils), a missing pulse plugin
 the ALSA ones (libasound2-plugins); a missing readelf fails the linkage test
 (binutils).
@@ -28,6 +28,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -35,7 +36,7 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
-VORNELLE = SILENT = PLAIN_PUMP = SOURCE_DIR = None     # from the command line
+VORNELLE = SILENT = PLAIN_PUMP = TRAPS = SOURCE_DIR = None     # from the command line
 
 SONG_ROWS = 8
 SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
@@ -50,15 +51,21 @@ def loud_windows(raw):
 
 
 class PrivateServer(unittest.TestCase):
-    """One private PulseAudio server (self.server) in a scratch directory
+    """One private sound server (self.server, a SERVER) in a scratch directory
     (self.scratch) for the whole class."""
+
+    SERVER = sound_check.PulseServer
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="vornelle-music-")
-        cls.server = sound_check.PulseServer(cls.scratch)
+        cls.server = cls.SERVER(cls.scratch)
         try:
             cls.server.start()
+        except sound_check.ServerCannotStart as reason:
+            # Installed but unable to run on this machine: nothing to test.
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+            raise unittest.SkipTest(f"{cls.SERVER.__name__} cannot run here: {reason}")
         except BaseException:
             shutil.rmtree(cls.scratch, ignore_errors=True)
             raise
@@ -132,26 +139,59 @@ class WithSoundServer(PrivateServer):
         self.assertEqual(loud_windows(raw), [])
 
 
+class FrameReader:
+    """Reads the frames of an IntroRun on a thread of its own, so that two
+    programs can be read at once; times holds the arrival time of every
+    frame."""
+
+    def __init__(self, intro):
+        self.intro = intro
+        self.times = []
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            self.times += self.intro.frame_times(0.2)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+    def rate(self, start, end):
+        """Frames per second that arrived between the monotonic times start and end."""
+        return sum(1 for t in self.times if start <= t < end) / (end - start)
+
+    def longest_gap(self, start, end):
+        inside = [t for t in self.times if start <= t < end]
+        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
+
+
 class Pacing:
     """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
     second on one output path, each run measured from 3 s after its first
-    frame for 5 s: the frame rate within 5% of the typed rate, the processor
-    time of the whole process at most CPU_MOST of one processor, and the
-    silent 10 ms windows at most one point above the song's own rests,
-    measured once per class with the plain program pumping every 5 ms on the
-    same path and recorded the same way. The sound heard lags the pumps by the
-    output's buffer, and what is still buffered at the interrupt is never
-    heard: the recording's windows cover less than the 5 s, but at least half
-    of them.
+    frame for 5 s (the silences from 1 s after the first sound): the frame rate within 5% of vornelle-silent's, run beside
+    it at the same time with the same rate (the frame period is the interval
+    plus the frame's own time and the wake-up's delay, which grow with the
+    machine's load in both programs alike), and within 20% of the typed rate,
+    which an idle machine keeps well inside; the processor time of the whole
+    process at most CPU_MOST of one processor; and the silent 10 ms windows
+    at most one point above the song's own rests, measured once per class
+    with the plain program pumping every 5 ms on the same path and recorded
+    the same way. The sound heard lags the pumps by the output's buffer, and
+    what is still buffered at the interrupt is never heard: the recording's
+    windows cover less than the 5 s, but at least half of them.
 
-    Other processes that hold both processors delay every frame's wake-up
-    (the frame loop does not catch up), so a rate that misses is measured
-    once more in a fresh run; both runs' figures go to standard error."""
+    A run that misses is measured once more in a fresh run; both runs'
+    figures go to standard error."""
 
     RATES = (10, 25, 50)
     SETTLE = 3.0
+    SOUND_SETTLE = 1.0   # the music starts 2 s after the first frame: its silences count from 1 s after its start
     SECONDS = 5.0
-    RATE_TOLERANCE = 0.05
+    RATE_TOLERANCE = 0.05        # against vornelle-silent's rate
+    TYPED_RATE_TOLERANCE = 0.20  # against the typed rate
     SILENCE_POINT = 0.01
     ATTEMPTS = 2
     CPU_MOST = None    # share of one processor, per path
@@ -168,10 +208,13 @@ class Pacing:
         sound_check.prepare_run_dir(path, SOURCE_DIR)
         return path
 
-    def misses(self, fps, r, allowed):
-        """What run r at fps misses of the figures, in words; empty: none."""
+    def misses(self, fps, r, silent_rate, allowed):
+        """What run r at fps misses of the figures, in words, with
+        vornelle-silent's rate beside it; empty: none."""
         found = []
-        if abs(r["rate"] / fps - 1) > self.RATE_TOLERANCE:
+        if abs(r["rate"] / silent_rate - 1) > self.RATE_TOLERANCE:
+            found.append(f"{r['rate']:.2f} frames per second against vornelle-silent's {silent_rate:.2f}")
+        if abs(r["rate"] / fps - 1) > self.TYPED_RATE_TOLERANCE:
             found.append(f"{r['rate']:.2f} frames per second")
         if r["cpu"] > self.CPU_MOST:
             found.append(f"{100 * r['cpu']:.1f}% of a processor")
@@ -190,15 +233,25 @@ class Pacing:
         for fps in self.RATES:
             with self.subTest(fps=fps):
                 for attempt in range(1, self.ATTEMPTS + 1):
-                    r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"), env,
-                                               fps, self.SETTLE, self.SECONDS)
+                    with sound_check.IntroRun(SILENT, self.run_dir(f"silent-{fps}-{attempt}"), env, fps) as silent:
+                        reader = FrameReader(silent)
+                        try:
+                            start = time.monotonic()
+                            r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"),
+                                                       env, fps, self.SETTLE, self.SECONDS, self.SOUND_SETTLE)
+                            end = time.monotonic()
+                        finally:
+                            reader.stop()
+                        silent.interrupt()
+                    silent_rate = reader.rate(start + self.SETTLE, end)
                     print(f"{type(self).__name__} {fps} fps, run {attempt}: {r['rate']:.2f} frames per second, "
-                          f"{100 * r['cpu']:.1f}% of a processor, {r['silent']} of {r['windows']} windows silent "
+                          f"(vornelle-silent {silent_rate:.2f}), {100 * r['cpu']:.1f}% of a processor, "
+                          f"{r['silent']} of {r['windows']} windows silent "
                           f"(the song's rests: {rests} of {windows})", file=sys.stderr)
                     self.assertEqual(r["stderr"], b"")
                     self.assertEqual(r["status"], INTERRUPTED)
                     self.check_path(r["libraries"])
-                    found = self.misses(fps, r, allowed)
+                    found = self.misses(fps, r, silent_rate, allowed)
                     if not found:
                         break
                 self.assertEqual(found, [], f"the song's rests: {rests} of {windows} windows")
@@ -216,6 +269,12 @@ class PacingWithSoundServer(Pacing, PrivateServer):
         self.assertNotIn("libasound_module_pcm_pulse.so", libraries, "the sound went through ALSA")
 
 
+class PacingWithPipeWire(PacingWithSoundServer):
+    """The same through PipeWire's PulseAudio server."""
+
+    SERVER = sound_check.PipeWireServer
+
+
 class PacingThroughAlsa(Pacing, PrivateServer):
     """Through libmikmod's ALSA driver and ALSA's pulse plugin, the other
     drivers given nothing to reach: writes of one period that spin on the
@@ -228,6 +287,142 @@ class PacingThroughAlsa(Pacing, PrivateServer):
 
     def check_path(self, libraries):
         self.assertIn("libasound_module_pcm_pulse.so", libraries, "the sound did not go through ALSA")
+
+
+class Restart:
+    """A mixin for a PrivateServer class: the sound server is killed under
+    vornelle, which plays the module, and started again DOWN seconds later,
+    while vornelle-silent runs beside it the same way. While the server is
+    gone vornelle keeps its frame rate within 5% of vornelle-silent's and
+    uses at most 3% of a processor; once the server is back, the music is
+    recorded from its sink within 5 s, and the frame rate holds again.
+    The start of vornelle's first frames is measured on the same server: no
+    gap between frames longer than 0.25 s in the first 3 s at 25 frames per
+    second."""
+
+    FPS = 25
+    SETTLE = 3.0
+    DOWN = 4.0
+    BACK = 5.0
+    START_GAP = 0.25
+
+    def run_dir(self, name):
+        path = tempfile.mkdtemp(prefix=name, dir=self.scratch)
+        sound_check.prepare_run_dir(path, SOURCE_DIR)
+        return path
+
+    def test_the_music_comes_back_after_the_server_restarts(self):
+        env = self.server.client_env()
+        with sound_check.IntroRun(VORNELLE, self.run_dir("music"), env, self.FPS) as music, \
+                sound_check.IntroRun(SILENT, self.run_dir("silent"), env, self.FPS) as silent:
+            for intro in (music, silent):
+                self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
+            readers = [FrameReader(music), FrameReader(silent)]
+            try:
+                time.sleep(self.SETTLE)
+                down = time.monotonic()
+                self.server.crash()
+                cpu_down = sound_check.cpu_seconds(music.process.pid)
+                time.sleep(self.DOWN)
+                cpu_up = sound_check.cpu_seconds(music.process.pid)
+                up = time.monotonic()
+                self.server.restart()
+                started = time.monotonic()
+                _, raw = sound_check.record_while(self.server, os.path.join(self.scratch, "after.raw"),
+                                                  lambda: time.sleep(self.BACK + 1))
+                end = time.monotonic()
+                # The recording ends about now; a fresh sink may deliver its
+                # start late, so it is placed on the clock by its end.
+                recorded_from = end - len(raw) / 4 / sound_check.RATE
+            finally:
+                for reader in readers:
+                    reader.stop()
+            results = [intro.interrupt() for intro in (music, silent)]
+        music_frames, silent_frames = readers
+        cpu = (cpu_up - cpu_down) / (up - down)
+        down_ratio = music_frames.rate(down, up) / silent_frames.rate(down, up)
+        back_ratio = music_frames.rate(started, end) / silent_frames.rate(started, end)
+        peaks = sound_check.window_peaks(raw)
+        heard = next((i for i, peak in enumerate(peaks) if peak > sound_check.SILENT_PEAK), None)
+        heard_after = None if heard is None else recorded_from + heard * sound_check.WINDOW / sound_check.RATE - started
+        print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor, frame rate "
+              f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
+              f"{heard_after if heard_after is None else round(heard_after, 2)} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
+              f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
+        self.assertEqual(results[0], (INTERRUPTED, b""))
+        self.assertEqual(results[1][0], INTERRUPTED)
+        self.assertLessEqual(cpu, 0.03)
+        self.assertLess(abs(down_ratio - 1), 0.05, "the frame rate while the server is gone")
+        self.assertIsNotNone(heard_after, "no music from the restarted server")
+        self.assertLessEqual(heard_after, self.BACK)
+        self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
+
+    def test_no_frozen_start(self):
+        with sound_check.IntroRun(VORNELLE, self.run_dir("start"), self.server.client_env(), self.FPS) as intro:
+            times = intro.frame_times(10, frame_limit=1)
+            times += intro.frame_times(3)
+            status, err = intro.interrupt()
+        gap = max(b - a for a, b in zip(times, times[1:]))
+        print(f"{type(self).__name__}: longest gap between frames in the first 3 s: {gap:.3f} s", file=sys.stderr)
+        self.assertEqual((status, err), (INTERRUPTED, b""))
+        self.assertLessEqual(gap, self.START_GAP)
+
+
+class RestartWithSoundServer(Restart, PrivateServer):
+    """A private PulseAudio server, killed with SIGKILL."""
+
+
+class RestartWithPipeWire(Restart, PrivateServer):
+    """PipeWire; its PulseAudio server (pipewire-pulse) is killed with SIGKILL
+    and started again, PipeWire itself runs on."""
+
+    SERVER = sound_check.PipeWireServer
+
+
+class LibraryTraps(PrivateServer):
+    """The ways a program can take libmikmod's PulseAudio output back
+    (music_library_traps): a reset with the song loaded crashes at the next
+    pump, a reset while the server is gone aborts inside libpulse; the way
+    vornelle takes, shutting the library down and initialising it again,
+    survives a server that is gone and opens one that is back."""
+
+    def run_way(self, way, server_gone, server_back=False):
+        """Runs music_library_traps WAY; server_gone: the server is killed
+        before the program goes on (and started again first with
+        server_back). Returns (exit status, standard output)."""
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        # In a sanitizer build the crash is the library's, not the program's:
+        # the signals end the process as they would elsewhere.
+        env = dict(self.server.client_env(), ASAN_OPTIONS="handle_segv=0:handle_abort=0")
+        process = subprocess.Popen([TRAPS, way], cwd=run_dir, env=env,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(process.stdout.readline(), b"playing\n")
+            if server_gone:
+                self.server.crash()
+                if server_back:
+                    self.server.restart()
+            out, _ = process.communicate(b"go\n", timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            if self.server.process is None:
+                self.server.restart()
+        return process.returncode, out
+
+    def test_a_reset_with_the_song_loaded_crashes(self):
+        self.assertEqual(self.run_way("reset-with-song", server_gone=False)[0], -signal.SIGSEGV)
+
+    def test_a_reset_while_the_server_is_gone_aborts(self):
+        self.assertEqual(self.run_way("reset-without-song", server_gone=True)[0], -signal.SIGABRT)
+
+    def test_shutting_down_and_initialising_again_survives_and_reopens(self):
+        self.assertEqual(self.run_way("exit-and-init", server_gone=True),
+                         (0, b"survived, output not opened\n"))
+        self.assertEqual(self.run_way("exit-and-init", server_gone=True, server_back=True),
+                         (0, b"survived, output opened\n"))
 
 
 class WithoutSound(unittest.TestCase):
@@ -303,7 +498,7 @@ class Linkage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    VORNELLE, SILENT, PLAIN_PUMP, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:5])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
+    VORNELLE, SILENT, PLAIN_PUMP, TRAPS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)

@@ -4,6 +4,7 @@
 // output that plays in real time, for 20 s; what counts is measured after the
 // first 3 s, once the output's buffer has been filled.
 #include "music_pacing.h"
+#include "output_model.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ enum class OutputKind {
     callback,   // a thread of the output's own mixes; the pump writes nothing (SDL)
 };
 
-// A sound output and the machine around the pumps.
+// A sound output and the machine around the pumps (the output itself is an
+// OutputModel).
 struct OutputCase {
     const char* name;
     OutputKind kind;
@@ -47,19 +49,12 @@ SimResult simulate(const OutputCase& out)
 {
     MusicPacing pacing = music_pacing_new();
     SimResult result;
+    OutputModel output{out.capacity_us, out.write_us, out.grant_us};
+    output.count_from_us = sim_settle_us;
     std::int64_t now_us = 0;
     std::int64_t due_us = 0;
-    std::int64_t level_us = 0;     // sound queued in the output at played_us
-    std::int64_t played_us = 0;
     std::int64_t written_us = 0;   // sound written since the start
     std::int64_t song_us = 0;      // the song clock: ticks begun by the mixing so far
-    const auto play_until = [&](std::int64_t t) {
-        const std::int64_t elapsed = t - played_us;
-        if (written_us > 0 && elapsed > level_us && t > sim_settle_us)
-            result.dry_us += elapsed - level_us;
-        level_us = std::max<std::int64_t>(0, level_us - elapsed);
-        played_us = t;
-    };
     for (std::int64_t pump_number = 1; now_us < sim_run_us; ++pump_number) {
         now_us = std::max(now_us, due_us + sim_wake_late_us);
         MusicPump pump{};
@@ -70,17 +65,8 @@ SimResult simulate(const OutputCase& out)
             now_us += out.lost_us;
         std::int64_t wait_us = 0;
         if (out.kind != OutputKind::callback) {
-            play_until(now_us);
-            std::int64_t ready_us = now_us;
-            if (level_us + out.write_us > out.capacity_us) {
-                ready_us += level_us + out.write_us - out.capacity_us;
-                if (out.grant_us > 0)
-                    ready_us = (ready_us + out.grant_us - 1) / out.grant_us * out.grant_us;
-            }
-            play_until(ready_us);
-            wait_us = ready_us - now_us;
-            now_us = ready_us;
-            level_us += out.write_us;
+            wait_us = output_model_write(&output, now_us);
+            now_us += wait_us;
             written_us += out.write_us;
         }
         const std::int64_t song_before_us = song_us;
@@ -92,12 +78,13 @@ SimResult simulate(const OutputCase& out)
         due_us = now_us + music_pacing_next_us(&pacing, &pump);
         if (start_us > sim_settle_us) {
             result.widest_us = std::max(result.widest_us, pacing.gap_us);
-            result.waited_us += wait_us;
             ++result.pumps;
         }
     }
     if (out.kind != OutputKind::callback)
-        play_until(now_us);
+        output_model_play_until(&output, now_us);
+    result.dry_us = output.dry_us;
+    result.waited_us = output.waited_us;
     return result;
 }
 
@@ -154,18 +141,18 @@ TEST(MusicPacing, OnePumpAtATime)
     } cases[] = {
         // 23.2 ms written per pump, smoothed: a ceiling of 23220 - 23220/64 = 22858.
         {"no wait: the cadence goes on, less the lateness and the pump's time",
-         {20000, 300, 23220 * 64, 64}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
-        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64}, {300, 300, false, 30000, 23220}, 0,
+         {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
+        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 30000, 23220}, 0,
          20000 - 20000 / 256},
         {"a blocking wait: an eighth wider, counted from the pump's end",
-         {16000, 300, 23220 * 64, 64}, {5000, 300, true, 0, 23220}, 18000, 18000},
-        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64}, {5000, 5000, false, 0, 23220}, 18000, 18000},
-        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64}, {5000, 300, true, 0, 23220}, 22858, 22858},
+         {16000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 18000, 18000},
+        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64, false}, {5000, 5000, false, 0, 23220}, 18000, 18000},
+        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 22858, 22858},
         {"a pump preempted without blocking or spinning is no wait",
-         {16000, 300, 23220 * 64, 64}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
-        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64}, {1200, 300, true, 0, 23220},
+         {16000, 300, 23220 * 64, 64, false}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
+        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64, false}, {1200, 300, true, 0, 23220},
          16000 - 16000 / 256 - 1200, 16000 - 16000 / 256},
-        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64},
+        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64, false},
          {900, 900, false, 0, -1}, 16000, 16000},
         {"the first pump seeds what a pump writes", music_pacing_new(), {300, 300, false, 0, 50000},
          music_pacing_gap_min_us - 300, music_pacing_gap_min_us},
@@ -177,6 +164,8 @@ TEST(MusicPacing, OnePumpAtATime)
         MusicPacing pacing = c.before;
         EXPECT_EQ(music_pacing_next_us(&pacing, &c.pump), c.next_us);
         EXPECT_EQ(pacing.gap_us, c.gap_us);
+        // A pump that waited is one that widened the spacing.
+        EXPECT_EQ(pacing.waited, c.gap_us > c.before.gap_us);
     }
 }
 
@@ -193,9 +182,9 @@ TEST(MusicPacing, TheCeilingFollowsTheSmoothedSoundPerPump)
     }
     EXPECT_NEAR(music_pacing_ceiling_us(&pacing), 50000 - 50000 / 64, 400);
 
-    const MusicPacing huge = {5000, 300, 10000000 * 3, 3};
+    const MusicPacing huge = {5000, 300, 10000000 * 3, 3, false};
     EXPECT_EQ(music_pacing_ceiling_us(&huge), music_pacing_gap_max_us);
-    const MusicPacing nothing = {5000, 300, 0, 64};
+    const MusicPacing nothing = {5000, 300, 0, 64, false};
     EXPECT_EQ(music_pacing_ceiling_us(&nothing), music_pacing_gap_min_us);
 }
 

@@ -4,6 +4,7 @@
 #include "driver.h"
 #include "fake_mikmod.h"
 #include "music_service.h"
+#include "output_model.h"
 #include "music_service_state.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,25 @@ protected:
         music_module = nullptr;
         music_pacing = music_pacing_new();
         music_pump_due_us = 0;
+        music_output_level_us = 0;
+        music_output_level_at_us = 0;
+        music_output_full_level_us = -1;
+        music_output_capacity_us = 0;
+        music_output_retry_us = 0;
         frame_interval_us = 0;
         std::signal(SIGINT, SIG_DFL);
     }
 
     void TearDown() override { std::signal(SIGINT, SIG_DFL); }
 
-    // music_start with every call succeeding; the log is emptied afterwards.
+    // music_start with every call succeeding, then a setup dialogue that
+    // lasts until the output has settled, so that the first frame wait pumps
+    // at once; the log is emptied afterwards.
     void start_playing()
     {
         music_start();
         ASSERT_EQ(fake_module_name(music_module), "module 1");
+        fake_now_us = music_pump_due_us;
         fake_calls.clear();
     }
 
@@ -76,6 +85,20 @@ Calls library_calls(const Calls& calls)
     return out;
 }
 
+// The service is silent for good: frames waits of interval_us each keep
+// their interval and call nothing in the library.
+void expect_silent_frames(int frames, std::int32_t interval_us)
+{
+    fake_calls.clear();
+    for (int frame = 0; frame < frames; ++frame) {
+        frame_interval_us = interval_us;
+        const std::int64_t before = fake_now_us;
+        music_frame_wait();
+        EXPECT_EQ(fake_now_us - before, interval_us);
+    }
+    EXPECT_EQ(library_calls(fake_calls), Calls{});
+}
+
 // --- music_start -------------------------------------------------------------
 
 TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
@@ -92,6 +115,29 @@ TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
     };
     EXPECT_EQ(fake_calls, expected);
     EXPECT_EQ(fake_module_name(music_module), "module 1");
+}
+
+// A new output gets its first pump 2 s after it opened, whatever the frames
+// do meanwhile; after a dialogue that took longer, the first wait pumps at once.
+TEST_F(MusicService, TheFirstPumpWaitsForTheOutputToSettle)
+{
+    for (std::int64_t dialogue_us : {std::int64_t{0}, std::int64_t{1500000}, std::int64_t{5000000}}) {
+        SCOPED_TRACE("dialogue of " + std::to_string(dialogue_us) + " us");
+        SetUp();
+        music_start();
+        const std::int64_t opened = fake_now_us;
+        fake_now_us += dialogue_us;
+        fake_calls.clear();
+        std::vector<std::int64_t> pump_times;
+        fake_update_waits = [&pump_times] {
+            pump_times.push_back(fake_now_us);
+            return std::int64_t{0};
+        };
+        for (int frame = 0; frame < 100; ++frame)
+            EXPECT_EQ(wait_frame(40000), 40000);
+        ASSERT_FALSE(pump_times.empty());
+        EXPECT_EQ(pump_times.front(), std::max(opened + 2000000, opened + dialogue_us));
+    }
 }
 
 TEST_F(MusicService, FailedInitialisationIsReportedInTwoLinesAndNothingIsLoaded)
@@ -266,49 +312,6 @@ TEST_F(MusicService, PumpsThatTakeTimeKeepTheCadence)
         EXPECT_EQ(starts[i] - starts[i - 1], spacings[i]) << "pump " << i;
 }
 
-// A sound output that plays in real time from a buffer of capacity_us of
-// sound; each pump writes write_us of sound and waits while the buffer has no
-// room for it, as the library's blocking PulseAudio and ALSA writes do. The
-// room is seen at once (grant_us 0) or only every grant_us, when a sound
-// server asks for more.
-struct OutputModel {
-    std::int64_t capacity_us;
-    std::int64_t write_us;
-    std::int64_t grant_us;
-    std::int64_t level_us = 0;      // sound queued at last_us
-    std::int64_t last_us = 0;
-    bool playing = false;           // from the first write on
-    std::int64_t dry_us = 0;        // time with nothing to play, once playing
-    std::int64_t waited_us = 0;     // time the writes spent waiting
-
-    void play_until(std::int64_t now_us)
-    {
-        const std::int64_t elapsed = now_us - last_us;
-        if (playing && elapsed > level_us)
-            dry_us += elapsed - level_us;
-        level_us = std::max<std::int64_t>(0, level_us - elapsed);
-        last_us = now_us;
-    }
-
-    // One write at the clock's time; returns how long it waits.
-    std::int64_t write()
-    {
-        const std::int64_t now_us = fake_now_us;
-        play_until(now_us);
-        std::int64_t ready_us = now_us;
-        if (level_us + write_us > capacity_us) {
-            ready_us += level_us + write_us - capacity_us;
-            if (grant_us > 0)
-                ready_us = (ready_us + grant_us - 1) / grant_us * grant_us;
-        }
-        play_until(ready_us);
-        level_us += write_us;
-        playing = true;
-        waited_us += ready_us - now_us;
-        return ready_us - now_us;
-    }
-};
-
 // Runs frame loops of 10 s at 1 to 50 frames per second, drawing each frame
 // for 2 ms, against an output; work_us is what a pump takes to mix.
 struct FrameRun {
@@ -322,7 +325,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
     constexpr std::int64_t run_us = 10000000;
     fake_update_work_us = work_us;
     fake_update_writes_us = output.write_us;
-    fake_update_waits = [&output] { return output.write(); };
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
     FrameRun run;
     const std::int64_t begin = fake_now_us;
     while (fake_now_us - begin < run_us) {
@@ -333,7 +336,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
         run.periods.push_back(fake_now_us - frame_start);
         fake_calls.clear();
     }
-    output.play_until(fake_now_us);
+    output_model_play_until(&output, fake_now_us);
     run.total_us = fake_now_us - begin;
     return run;
 }
@@ -538,11 +541,7 @@ TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
     };
     EXPECT_EQ(fake_calls, expected);
     EXPECT_EQ(music_module, nullptr);
-
-    fake_calls.clear();
-    for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ(wait_frame(100000), 100000);
-    EXPECT_EQ(library_calls(fake_calls), Calls{});
+    expect_silent_frames(3, 100000);
 }
 
 TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
@@ -556,6 +555,157 @@ TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
         "Player_Active", "Player_Stop", "Player_Free module 3", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 4",
     };
     EXPECT_EQ(library_calls(fake_calls), expected);
+}
+
+// --- music_frame_wait: a lost output ------------------------------------------
+
+// Frame waits of 40 ms until the log holds call or limit_us has passed on the
+// clock; returns the clock time at which the wait that logged it ended (0:
+// never). The log is kept.
+std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
+{
+    const std::int64_t end_us = fake_now_us + limit_us;
+    while (fake_now_us < end_us) {
+        frame_interval_us = 40000;
+        music_frame_wait();
+        if (std::find(fake_calls.begin(), fake_calls.end(), call) != fake_calls.end())
+            return fake_now_us;
+    }
+    return 0;
+}
+
+// An output that plays for 5 s (a buffer of 250 ms, writes of 23.2 ms) and
+// then takes every write at once and plays nothing (libmikmod's PulseAudio
+// driver once its server has gone) is given up within 5 s: the song is
+// released and the library shut down, and no pump mixes any more. The
+// output is then tried again every second until it opens, and the song
+// plays afresh from its start with 8 voices. The frames keep their interval
+// throughout and nothing is written on standard error.
+TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens)
+{
+    start_playing();
+    OutputModel output{250000, 23220, 0};
+    fake_update_writes_us = output.write_us;
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(frames_until("MikMod_Exit", 5000000), 0) << "an output that plays was given up";
+    fake_update_waits = nullptr;
+    const std::int64_t dropped_at = fake_now_us;
+    fake_calls.clear();
+    const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
+    ASSERT_NE(lost_at, 0) << "the output was never given up";
+    EXPECT_LT(lost_at - dropped_at, 5000000);
+    const Calls lost = library_calls(fake_calls);
+    const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
+    ASSERT_GE(lost.size(), expected_end.size());
+    EXPECT_EQ(Calls(lost.end() - expected_end.size(), lost.end()), expected_end);
+    EXPECT_EQ(music_module, nullptr);
+
+    // Two attempts fail, the third opens the output.
+    fake_init_results = {1, 1, 0};
+    std::vector<std::int64_t> attempts;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fake_calls.clear();
+        attempts.push_back(frames_until("MikMod_Init \"\" md_mode 0x0008", 3000000));
+        ASSERT_NE(attempts.back(), 0) << "attempt " << attempt;
+        if (attempt < 2) {
+            EXPECT_EQ(library_calls(fake_calls), Calls{"MikMod_Init \"\" md_mode 0x0008"});
+        }
+    }
+    EXPECT_GE(attempts[0] - lost_at, 1000000 - 40000);
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], 1000000 - 40000);
+        EXPECT_LE(attempts[i] - attempts[i - 1], 1000000 + 40000);
+    }
+    const Calls reopened = library_calls(fake_calls);
+    const Calls expected_start = {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
+                                  "Player_Start module 2"};
+    EXPECT_EQ(reopened, expected_start);
+    EXPECT_EQ(fake_module_name(music_module), "module 2");
+    EXPECT_EQ(music_output_retry_us, 0);
+    // The new output settles for 2 s before the song is pumped again.
+    fake_calls.clear();
+    const std::int64_t pumped_at = frames_until("MikMod_Update", 3000000);
+    EXPECT_GE(pumped_at - attempts.back(), 2000000 - 40000);
+    EXPECT_LE(pumped_at - attempts.back(), 2000000 + 40000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Every frame wait kept its interval, lost or not.
+    fake_calls.clear();
+    fake_update_writes_us = 0;
+    for (int frame = 0; frame < 30; ++frame)
+        EXPECT_EQ(wait_frame(40000), 40000);
+}
+
+// Output that opens again while the module file has gone: the service stays
+// silent and shuts the library down, as after a failed reload; it tries
+// nothing more.
+TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
+{
+    fake_loads = {true, false};
+    start_playing();
+    fake_update_writes_us = 23220;
+    ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
+    fake_calls.clear();
+    ASSERT_NE(frames_until("Player_Load zaruzeduro.xm 8 0", 3000000), 0);
+    EXPECT_EQ(library_calls(fake_calls),
+              (Calls{"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
+    EXPECT_EQ(music_module, nullptr);
+    expect_silent_frames(100, 40000);
+}
+
+// An output that holds what it is given is never given up, even when the
+// frames stop for a while (Ctrl-Z, a terminal that does not read) and the
+// pumps then come back to back to fill it again, and even when it holds
+// seconds and makes room for them at once (PULSE_LATENCY_MSEC=8000: a sink
+// that renders 4 s ahead, in one go).
+TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
+{
+    struct Case {
+        std::int64_t capacity_us;
+        std::int64_t grant_us;
+    };
+    for (const Case out : {Case{250000, 0}, Case{250000, 20000}, Case{4000000, 0}, Case{8000000, 4000000}}) {
+        SCOPED_TRACE("a buffer of " + std::to_string(out.capacity_us) + " us, room every " + std::to_string(out.grant_us)
+                     + " us");
+        SetUp();
+        start_playing();
+        OutputModel output{out.capacity_us, 23220, out.grant_us};
+        fake_update_writes_us = output.write_us;
+        fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
+        for (int frame = 0; frame < 2000; ++frame) {
+            if (frame % 500 == 499)
+                fake_now_us += 10000000;
+            wait_frame(40000);
+            fake_calls.clear();
+        }
+        EXPECT_EQ(fake_module_name(music_module), "module 1");
+        EXPECT_EQ(music_output_retry_us, 0);
+    }
+}
+
+// An output that drops the sound from its first write on (its server went
+// away at once) is given up as well, within 5 s: before it has ever been full
+// its buffer could hold many seconds.
+TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
+{
+    start_playing();
+    fake_update_writes_us = 23220;
+    const std::int64_t begin = fake_now_us;
+    const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
+    ASSERT_NE(lost_at, 0);
+    EXPECT_LT(lost_at - begin, 5000000);
+}
+
+// The search for a lost output ends at music_stop.
+TEST_F(MusicService, StopEndsTheSearchForALostOutput)
+{
+    start_playing();
+    fake_update_writes_us = 23220;
+    ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
+    fake_init_result = 1;
+    music_stop();
+    expect_silent_frames(100, 40000);
 }
 
 // --- music_stop ---------------------------------------------------------------
