@@ -14,18 +14,19 @@ pulseaudio, pulseaudio-utils, pipewire, pipewire-pulse, wireplumber, dbus).
 
 import array
 import os
-import select
 import shutil
-import signal
 import struct
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness  # noqa: E402
 
 SINK = "vornelle_null"
 RATE = 44100                  # sample frames per second of the recording
 WINDOW = RATE // 100          # sample frames in one 10 ms window
 SILENT_PEAK = 256             # a window whose largest |sample| is at most this is silent
-FRAME_MARKER = b"Frames per second (fps) ?"   # the last prompt before the frames
 
 
 class ToolMissing(RuntimeError):
@@ -298,92 +299,54 @@ def prepare_run_dir(run_dir, source_dir, module=b"data"):
 
 class IntroRun:
     """vornelle (or vornelle-silent) running in cwd with the answers 80x25 and
-    the typed rate fps; frame_times() collects the arrival times of the frames
-    on standard output, frames() their bytes. As a context manager it kills a
-    process that is still running when the block is left."""
+    the typed rate fps, through harness.Run; frame_times() collects the
+    arrival times of the frames on standard output, frames() their bytes. As
+    a context manager it kills a process that is still running when the block
+    is left."""
 
     FRAME_BYTES = 80 * 25
 
     def __init__(self, binary, cwd, env, fps):
-        self.process = subprocess.Popen(
-            [binary], cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            # The process must end by SIGINT's default action, whatever the caller ignores.
-            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        self.process.stdin.write(f"1\n5\n{fps}\n".encode())
-        self.process.stdin.flush()
-        self.dialogue = b""
-        self.frame_bytes = 0
+        self.run = harness.Run(binary, cwd, harness.preset_answers(b"1", fps), env=env)
+        self.process = self.run.proc
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        self.run.close()
         return False
 
-    def _read(self, end):
-        """Reads what standard output has until the monotonic time end; returns
-        the bytes that belong to frames (the dialogue goes to self.dialogue),
-        or None at the end of the output or the time."""
-        fd = self.process.stdout.fileno()
-        while time.monotonic() < end:
-            ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                continue
-            chunk = os.read(fd, 1 << 16)
-            if not chunk:
-                return None
-            if FRAME_MARKER in self.dialogue:
-                return chunk
-            self.dialogue += chunk
-            if FRAME_MARKER in self.dialogue:
-                head, _, frames = self.dialogue.partition(FRAME_MARKER)
-                self.dialogue = head + FRAME_MARKER
-                return frames
-        return None
+    @property
+    def dialogue(self):
+        """What the program wrote before its frames: the banner and the dialogue."""
+        end = self.run.dialogue_end()
+        return bytes(self.run.out[:end]) if end >= 0 else bytes(self.run.out)
+
+    @property
+    def frame_bytes(self):
+        """Bytes of the whole frames read so far."""
+        return self.run.frame_count(self.FRAME_BYTES) * self.FRAME_BYTES
 
     def frame_times(self, seconds, frame_limit=None):
         """Reads standard output for up to seconds (or until frame_limit frames)
         and returns the monotonic times at which each whole frame had arrived."""
-        end = time.monotonic() + seconds
-        times = []
-        while frame_limit is None or len(times) < frame_limit:
-            chunk = self._read(end)
-            if chunk is None:
-                break
-            now = time.monotonic()
-            before = self.frame_bytes // self.FRAME_BYTES
-            self.frame_bytes += len(chunk)
-            times.extend([now] * (self.frame_bytes // self.FRAME_BYTES - before))
-        return times
+        return self.run.frame_times(self.FRAME_BYTES, seconds, frame_limit)
 
     def frames(self, count, seconds):
         """The bytes of the next count frames, read for up to seconds."""
-        end = time.monotonic() + seconds
-        wanted = count * self.FRAME_BYTES
-        data = bytearray()
-        while len(data) < wanted:
-            chunk = self._read(end)
-            if chunk is None:
-                break
-            data += chunk
-        self.frame_bytes += len(data)
-        return bytes(data[:wanted])
+        first = self.run.frame_count(self.FRAME_BYTES)
+        self.run.frame_times(self.FRAME_BYTES, seconds, count)
+        return b"".join(self.run.frames(self.FRAME_BYTES)[first:first + count])
 
     def interrupt(self, timeout=5):
         """Sends SIGINT; returns (exit status, standard error). Kills on a hang."""
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
         try:
-            _, err = self.process.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            _, err = self.process.communicate()
-            return None, err
-        return self.process.returncode, err
+            status = self.run.interrupt(timeout) if self.process.poll() is None else self.run.finish(timeout)
+        except AssertionError:
+            self.run.close()
+            status = None
+        return status, bytes(self.run.err)
 
 
 def cpu_seconds(pid):
