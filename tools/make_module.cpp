@@ -203,8 +203,8 @@ constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a
 constexpr std::int32_t drum_kick = 64;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
-constexpr std::int32_t drum_hat_accent = 44;
-constexpr std::int32_t drum_hat = 30;
+constexpr std::int32_t drum_hat_accent = 36;
+constexpr std::int32_t drum_hat = 24;
 constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
 
 // ---------------------------------------------------------------------------
@@ -244,9 +244,9 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr double mix_kick = 0.97;
 constexpr double mix_snare = 0.95;
 constexpr double mix_hat = 0.95;
-constexpr double mix_bass = 0.6;
-constexpr double mix_lead = 0.8;
-constexpr double mix_pad = 0.36;
+constexpr double mix_bass = 0.5;
+constexpr double mix_lead = 0.74;
+constexpr double mix_pad = 0.3;
 constexpr double mix_pluck = 0.7;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -352,10 +352,10 @@ instrument make_kick()
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03);  // pitch drop gives the thump
+        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);
         phase += two_pi * hz / drum_rate;
-        const double body = std::sin(phase) * std::exp(-t / 0.13);
-        const double click = 0.3 * next_noise(noise) * std::exp(-t / 0.003);
+        const double body = std::tanh(2.5 * std::sin(phase)) / std::tanh(2.5) * std::exp(-t / 0.11);
+        const double click = 0.4 * next_noise(noise) * std::exp(-t / 0.005);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -371,15 +371,16 @@ instrument make_snare()
     noise.state = 0x1234abcdu;
     const std::int32_t frames = static_cast<std::int32_t>(0.40 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
-    double previous = 0.0;
+    double warm = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
         const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
                             std::exp(-t / 0.04);
         const double n = next_noise(noise);
-        const double warm = 0.5 * (n + previous);  // a gentle low-pass takes the hiss off
-        previous = n;
-        wave[i] = 0.9 * tone + 0.9 * warm * std::exp(-t / 0.2);
+        warm += 0.25 * (n - warm);  // one-pole low-pass: the tail stays dark
+        const double crack = n * std::exp(-t / 0.004);
+        const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.14);
+        wave[i] = std::tanh(1.8 * (0.8 * tone + 2.6 * warm * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -524,7 +525,7 @@ std::vector<instrument> make_instruments()
                                            make_lead(), make_pad(), make_pluck()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
     // sample's panning, so the drums sharing a channel still sit apart.
-    constexpr std::int32_t panning[] = {32, 16, 216, 112, 144, 96, 96};
+    constexpr std::int32_t panning[] = {48, 96, 216, 112, 144, 96, 96};
     static_assert(std::size(panning) == ins_pluck);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
