@@ -98,22 +98,22 @@ constexpr chord chords[] = {
 // note of the same pitch right after a long one is its echo.
 constexpr const char* melody_verse_a =
     "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2 | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
-    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:6~> _D5:2 B4:2 C5:2 D5:2 G5:2";
+    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:4~> E5:1 D5:1 _D5:2 B4:2 C5:2 D5:2 G5:2";
 constexpr const char* melody_verse_b =
     "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:2 F5:2 | !E5:4~ _E5:2 C5:2 A4:2 C5:2 E5:2 A5:2 | "
-    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:6~> _B4:2 G#4:2 B4:2 D5:2 E5:2";
+    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:4~> C5:1 B4:1 _B4:2 G#4:2 B4:2 D5:2 E5:2";
 constexpr const char* melody_verse_a2 =
     "!E5:3~ D5:1 C5:2 E5:2 A5:2 _G5:1 A5:1 B5:2 A5:2 | !C6:4~ A5:2 F5:2 ^A5:3 G5:1 F5:2 E5:2 | "
-    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:6~> _D5:2 G5:2 F5:2 E5:2 D5:2";
+    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:4~> E5:1 D5:1 _D5:2 G5:2 F5:2 E5:2 D5:2";
 constexpr const char* melody_verse_b2 =
     "!F5:3~ E5:1 D5:2 ^A5:4 G5:2 F5:2 E5:2 | !E5:2 A5:2 C6:2 B5:2 A5:3 G5:1 E5:2 C5:2 | "
-    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:6~> _G#4:2";
+    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:4~> A4:1 G#4:1 _G#4:2";
 constexpr const char* melody_chorus_a =
-    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:2 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:4~ A5:2 G5:2 | "
-    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:8~> _A5:2 E5:2 G5:2 A5:2";
+    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:1 B5:1 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:3~ C6:1 A5:2 G5:2 | "
+    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:6~> G5:1 A5:1 _E5:2 C5:2 E5:2 G5:2";
 constexpr const char* melody_chorus_b =
-    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:4 | !A5:2 G5:2 F5:2 C5:2 ^A5:6~ _A5:2 | "
-    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:6~> _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
+    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:3 G5:1 | !A5:2 G5:2 F5:2 C5:2 ^A5:4~ C6:2 _A5:2 | "
+    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:4~> B5:2 _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
 constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
 constexpr const char* melody_break_b =
     "--:16 | --:8 _E5:2 G5:2 B5:2 A5:2 | !E5:6~ ^G5:6~ _G5:2 A5:2 | !B5:4~ A5:2 G#5:2 E5:2 B4:2 E5:2 G#5:2";
@@ -130,7 +130,7 @@ constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 //         '.' nothing; '-' release.
 constexpr const char* no_steps = "";
 constexpr const char* drums_verse =
-    "Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh SsSS";
+    "Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh SsSS";
 constexpr const char* drums_chorus =
     "KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KsSs SSSS";
 // The closing choruses: a kick pushed ahead of the third beat, ghost snares
@@ -203,8 +203,8 @@ constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a
 constexpr std::int32_t drum_kick = 64;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
-constexpr std::int32_t drum_hat_accent = 36;
-constexpr std::int32_t drum_hat = 24;
+constexpr std::int32_t drum_hat_accent = 32;
+constexpr std::int32_t drum_hat = 20;
 constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
 
 // ---------------------------------------------------------------------------
@@ -241,12 +241,12 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // The mix: the peak of each instrument's sample as a fraction of full scale.
 // Kick and bass carry the weight, the lead stands in front, the chords sit
 // behind it and the hat is a tick on top.
-constexpr double mix_kick = 0.97;
-constexpr double mix_snare = 0.95;
-constexpr double mix_hat = 0.95;
-constexpr double mix_bass = 0.5;
-constexpr double mix_lead = 0.74;
-constexpr double mix_pad = 0.3;
+constexpr double mix_kick = 0.92;
+constexpr double mix_snare = 0.9;
+constexpr double mix_hat = 0.9;
+constexpr double mix_bass = 0.475;
+constexpr double mix_lead = 0.7;
+constexpr double mix_pad = 0.285;
 constexpr double mix_pluck = 0.7;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -354,7 +354,8 @@ instrument make_kick()
         const double t = i / drum_rate;
         const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);
         phase += two_pi * hz / drum_rate;
-        const double body = std::tanh(2.5 * std::sin(phase)) / std::tanh(2.5) * std::exp(-t / 0.11);
+        const double drive = 1.0 + 3.0 * std::exp(-t / 0.03);  // hard at the hit, clean in the tail
+        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.11);
         const double click = 0.4 * next_noise(noise) * std::exp(-t / 0.005);
         wave[i] = body + click;
     }
@@ -441,8 +442,8 @@ instrument make_bass()
     for (std::int32_t h = 0; h < harmonic_count; ++h) {
         end[h] = start[h] * std::exp(-0.3 * h);  // a soft low-pass
     }
-    end[0] = 1.6;  // weight on the fundamental for body
-    start[0] = 1.6;
+    end[0] = 1.9;  // weight on the fundamental for body
+    start[0] = 1.9;
     instrument ins{"round bass", {}, {{0, 64}, {2, 44}, {16, 24}, {22, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
@@ -525,7 +526,7 @@ std::vector<instrument> make_instruments()
                                            make_lead(), make_pad(), make_pluck()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
     // sample's panning, so the drums sharing a channel still sit apart.
-    constexpr std::int32_t panning[] = {48, 96, 216, 112, 144, 96, 96};
+    constexpr std::int32_t panning[] = {32, 128, 216, 112, 144, 96, 96};
     static_assert(std::size(panning) == ins_pluck);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
