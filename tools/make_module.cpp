@@ -129,6 +129,8 @@ constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 //         arpeggio; 'a' the arpeggio goes on; 'v' it goes on a little quieter;
 //         '.' nothing; '-' release.
 constexpr const char* no_steps = "";
+// The verses: a ghost snare after each backbeat's first, a kick on the last
+// sixteenth that pushes into the next bar.
 constexpr const char* drums_verse =
     "Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh SsSS";
 constexpr const char* drums_chorus =
@@ -205,7 +207,8 @@ constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
 constexpr std::int32_t drum_hat_accent = 32;
 constexpr std::int32_t drum_hat = 20;
-constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
+constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level
+constexpr std::int32_t drum_roll_to = 48;         // to this one: sixteenths of the full snare would be a wall
 
 // ---------------------------------------------------------------------------
 // Instruments
@@ -239,8 +242,9 @@ struct instrument {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // The mix: the peak of each instrument's sample as a fraction of full scale.
-// Kick and bass carry the weight, the lead stands in front, the chords sit
-// behind it and the hat is a tick on top.
+// Kick and snare carry the weight, the bass sits under them, the lead stands
+// in front of the chords and the hat is a tick on top (the pattern volumes
+// keep it quiet).
 constexpr double mix_kick = 0.92;
 constexpr double mix_snare = 0.9;
 constexpr double mix_hat = 0.9;
@@ -345,14 +349,15 @@ constexpr double metal_rate = 32000.0;  // frames per second of the hat
 instrument make_kick()
 {
     noise_source noise;
-    // A fast pitch drop and a click for the attack, then a round body that
-    // rings down to 44 Hz for a quarter of a second: a hit you feel.
+    // A click and a sweep down from 660 Hz for the attack, a body driven
+    // hard at the hit and softer as it rings down to 44 Hz: a short, hard
+    // transient over a low thump.
     const std::int32_t frames = static_cast<std::int32_t>(0.50 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);
+        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
         phase += two_pi * hz / drum_rate;
         const double drive = 1.0 + 3.0 * std::exp(-t / 0.03);  // hard at the hit, clean in the tail
         const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.11);
@@ -366,6 +371,9 @@ instrument make_kick()
     return ins;
 }
 
+// Snare: a full-band crack, a skin tone, and low-passed noise held for 25 ms
+// and then ringing out, all driven into tanh so that the burst stays near
+// full level: loud, broadband and short, with a dark tail.
 instrument make_snare()
 {
     noise_source noise;
@@ -433,6 +441,7 @@ std::vector<double> saw_harmonics(std::int32_t count, double slope)
 
 // Bass: a saw that mellows over the first third of a second at A-2, then
 // holds a full, round period. Up to 40 harmonics keeps an A-3 below 9 kHz.
+// The envelope plucks it: a third of the level after a fifth of a second.
 instrument make_bass()
 {
     constexpr std::int32_t period = 128;  // frames per cycle
@@ -444,7 +453,7 @@ instrument make_bass()
     }
     end[0] = 1.9;  // weight on the fundamental for body
     start[0] = 1.9;
-    instrument ins{"round bass", {}, {{0, 64}, {2, 44}, {16, 24}, {22, 0}}, 2, 2048, 0, 0, 0};
+    instrument ins{"round bass", {}, {{0, 64}, {2, 40}, {10, 22}, {16, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
@@ -525,7 +534,8 @@ std::vector<instrument> make_instruments()
     std::vector<instrument> instruments = {make_kick(), make_snare(), make_hat(), make_bass(),
                                            make_lead(), make_pad(), make_pluck()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
-    // sample's panning, so the drums sharing a channel still sit apart.
+    // sample's panning, so the drums sharing a channel still sit apart
+    // (the kick left, the snare in the middle, the hat right).
     constexpr std::int32_t panning[] = {32, 128, 216, 112, 144, 96, 96};
     static_assert(std::size(panning) == ins_pluck);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
@@ -664,7 +674,7 @@ void compose_drums(pattern& p, const section& s)
         case 'h': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat); break;
         case 'r':
             put_note(p, row, ch_drums, note_c4, ins_snare,
-                     drum_roll_from + (drum_snare - drum_roll_from) * row / (p.rows - 1));
+                     drum_roll_from + (drum_roll_to - drum_roll_from) * row / (p.rows - 1));
             break;
         default: composition_error(std::string("bad drum step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
