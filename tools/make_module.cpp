@@ -386,10 +386,10 @@ instrument make_snare()
         const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
                             std::exp(-t / 0.04);
         const double n = next_noise(noise);
-        warm += 0.25 * (n - warm);  // one-pole low-pass: the tail stays dark
+        warm += 0.2 * (n - warm);  // one-pole low-pass: the tail stays dark
         const double crack = n * std::exp(-t / 0.004);
         const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.14);
-        wave[i] = std::tanh(1.8 * (0.8 * tone + 2.6 * warm * body + 0.6 * crack));
+        wave[i] = std::tanh(1.8 * (0.8 * tone + 3.4 * warm * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
