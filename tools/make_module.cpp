@@ -98,22 +98,22 @@ constexpr chord chords[] = {
 // note of the same pitch right after a long one is its echo.
 constexpr const char* melody_verse_a =
     "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2 | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
-    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:6~> _D5:2 B4:2 C5:2 D5:2 G5:2";
+    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:4~> E5:1 D5:1 _D5:2 B4:2 C5:2 D5:2 G5:2";
 constexpr const char* melody_verse_b =
     "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:2 F5:2 | !E5:4~ _E5:2 C5:2 A4:2 C5:2 E5:2 A5:2 | "
-    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:6~> _B4:2 G#4:2 B4:2 D5:2 E5:2";
+    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:4~> C5:1 B4:1 _B4:2 G#4:2 B4:2 D5:2 E5:2";
 constexpr const char* melody_verse_a2 =
     "!E5:3~ D5:1 C5:2 E5:2 A5:2 _G5:1 A5:1 B5:2 A5:2 | !C6:4~ A5:2 F5:2 ^A5:3 G5:1 F5:2 E5:2 | "
-    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:6~> _D5:2 G5:2 F5:2 E5:2 D5:2";
+    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:4~> E5:1 D5:1 _D5:2 G5:2 F5:2 E5:2 D5:2";
 constexpr const char* melody_verse_b2 =
     "!F5:3~ E5:1 D5:2 ^A5:4 G5:2 F5:2 E5:2 | !E5:2 A5:2 C6:2 B5:2 A5:3 G5:1 E5:2 C5:2 | "
-    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:6~> _G#4:2";
+    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:4~> A4:1 G#4:1 _G#4:2";
 constexpr const char* melody_chorus_a =
-    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:2 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:4~ A5:2 G5:2 | "
-    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:8~> _A5:2 E5:2 G5:2 A5:2";
+    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:1 B5:1 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:3~ C6:1 A5:2 G5:2 | "
+    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:6~> G5:1 A5:1 _E5:2 C5:2 E5:2 G5:2";
 constexpr const char* melody_chorus_b =
-    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:4 | !A5:2 G5:2 F5:2 C5:2 ^A5:6~ _A5:2 | "
-    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:6~> _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
+    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:3 G5:1 | !A5:2 G5:2 F5:2 C5:2 ^A5:4~ C6:2 _A5:2 | "
+    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:4~> B5:2 _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
 constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
 constexpr const char* melody_break_b =
     "--:16 | --:8 _E5:2 G5:2 B5:2 A5:2 | !E5:6~ ^G5:6~ _G5:2 A5:2 | !B5:4~ A5:2 G#5:2 E5:2 B4:2 E5:2 G#5:2";
@@ -129,8 +129,10 @@ constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
 //         arpeggio; 'a' the arpeggio goes on; 'v' it goes on a little quieter;
 //         '.' nothing; '-' release.
 constexpr const char* no_steps = "";
+// The verses: a ghost snare after each backbeat's first, a kick on the last
+// sixteenth that pushes into the next bar.
 constexpr const char* drums_verse =
-    "Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh ShhH | Khhh ShhH KhKh SsSS";
+    "Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh SsSS";
 constexpr const char* drums_chorus =
     "KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KsSs SSSS";
 // The closing choruses: a kick pushed ahead of the third beat, ghost snares
@@ -203,9 +205,10 @@ constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a
 constexpr std::int32_t drum_kick = 64;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
-constexpr std::int32_t drum_hat_accent = 44;
-constexpr std::int32_t drum_hat = 30;
-constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level to drum_snare
+constexpr std::int32_t drum_hat_accent = 32;
+constexpr std::int32_t drum_hat = 20;
+constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level
+constexpr std::int32_t drum_roll_to = 48;         // to this one: sixteenths of the full snare would be a wall
 
 // ---------------------------------------------------------------------------
 // Instruments
@@ -239,14 +242,15 @@ struct instrument {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // The mix: the peak of each instrument's sample as a fraction of full scale.
-// Kick and bass carry the weight, the lead stands in front, the chords sit
-// behind it and the hat is a tick on top.
-constexpr double mix_kick = 0.97;
-constexpr double mix_snare = 0.95;
-constexpr double mix_hat = 0.95;
-constexpr double mix_bass = 0.6;
-constexpr double mix_lead = 0.8;
-constexpr double mix_pad = 0.36;
+// Kick and snare carry the weight, the bass sits under them, the lead stands
+// in front of the chords and the hat is a tick on top (the pattern volumes
+// keep it quiet).
+constexpr double mix_kick = 0.92;
+constexpr double mix_snare = 0.9;
+constexpr double mix_hat = 0.9;
+constexpr double mix_bass = 0.475;
+constexpr double mix_lead = 0.7;
+constexpr double mix_pad = 0.285;
 constexpr double mix_pluck = 0.7;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -345,17 +349,19 @@ constexpr double metal_rate = 32000.0;  // frames per second of the hat
 instrument make_kick()
 {
     noise_source noise;
-    // A fast pitch drop and a click for the attack, then a round body that
-    // rings down to 44 Hz for a quarter of a second: a hit you feel.
+    // A click and a sweep down from 660 Hz for the attack, a body driven
+    // hard at the hit and softer as it rings down to 44 Hz: a short, hard
+    // transient over a low thump.
     const std::int32_t frames = static_cast<std::int32_t>(0.50 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03);  // pitch drop gives the thump
+        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
         phase += two_pi * hz / drum_rate;
-        const double body = std::sin(phase) * std::exp(-t / 0.13);
-        const double click = 0.3 * next_noise(noise) * std::exp(-t / 0.003);
+        const double drive = 1.0 + 3.0 * std::exp(-t / 0.03);  // hard at the hit, clean in the tail
+        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.11);
+        const double click = 0.4 * next_noise(noise) * std::exp(-t / 0.005);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -365,21 +371,25 @@ instrument make_kick()
     return ins;
 }
 
+// Snare: a full-band crack, a skin tone, and low-passed noise held for 25 ms
+// and then ringing out, all driven into tanh so that the burst stays near
+// full level: loud, broadband and short, with a dark tail.
 instrument make_snare()
 {
     noise_source noise;
     noise.state = 0x1234abcdu;
     const std::int32_t frames = static_cast<std::int32_t>(0.40 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
-    double previous = 0.0;
+    double warm = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
         const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
                             std::exp(-t / 0.04);
         const double n = next_noise(noise);
-        const double warm = 0.5 * (n + previous);  // a gentle low-pass takes the hiss off
-        previous = n;
-        wave[i] = 0.9 * tone + 0.9 * warm * std::exp(-t / 0.2);
+        warm += 0.2 * (n - warm);  // one-pole low-pass: the tail stays dark
+        const double crack = n * std::exp(-t / 0.004);
+        const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.14);
+        wave[i] = std::tanh(1.8 * (0.8 * tone + 3.4 * warm * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -431,6 +441,7 @@ std::vector<double> saw_harmonics(std::int32_t count, double slope)
 
 // Bass: a saw that mellows over the first third of a second at A-2, then
 // holds a full, round period. Up to 40 harmonics keeps an A-3 below 9 kHz.
+// The envelope plucks it: a third of the level after a fifth of a second.
 instrument make_bass()
 {
     constexpr std::int32_t period = 128;  // frames per cycle
@@ -440,9 +451,9 @@ instrument make_bass()
     for (std::int32_t h = 0; h < harmonic_count; ++h) {
         end[h] = start[h] * std::exp(-0.3 * h);  // a soft low-pass
     }
-    end[0] = 1.6;  // weight on the fundamental for body
-    start[0] = 1.6;
-    instrument ins{"round bass", {}, {{0, 64}, {2, 44}, {16, 24}, {22, 0}}, 2, 2048, 0, 0, 0};
+    end[0] = 1.9;  // weight on the fundamental for body
+    start[0] = 1.9;
+    instrument ins{"round bass", {}, {{0, 64}, {2, 40}, {10, 22}, {16, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
@@ -523,8 +534,9 @@ std::vector<instrument> make_instruments()
     std::vector<instrument> instruments = {make_kick(), make_snare(), make_hat(), make_bass(),
                                            make_lead(), make_pad(), make_pluck()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
-    // sample's panning, so the drums sharing a channel still sit apart.
-    constexpr std::int32_t panning[] = {32, 16, 216, 112, 144, 96, 96};
+    // sample's panning, so the drums sharing a channel still sit apart
+    // (the kick left, the snare in the middle, the hat right).
+    constexpr std::int32_t panning[] = {32, 128, 216, 112, 144, 96, 96};
     static_assert(std::size(panning) == ins_pluck);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
@@ -662,7 +674,7 @@ void compose_drums(pattern& p, const section& s)
         case 'h': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat); break;
         case 'r':
             put_note(p, row, ch_drums, note_c4, ins_snare,
-                     drum_roll_from + (drum_snare - drum_roll_from) * row / (p.rows - 1));
+                     drum_roll_from + (drum_roll_to - drum_roll_from) * row / (p.rows - 1));
             break;
         default: composition_error(std::string("bad drum step '") + steps[static_cast<std::size_t>(row)] + "'");
         }

@@ -71,7 +71,7 @@ LIMITS = [
     ("mid_share", "energy at 320-640 Hz", None, 0.20, 100, "%"),
     ("high_share", "energy above 5 kHz", None, 0.08, 100, "%"),
     ("centroid_hz", "spectral centroid", None, 1400.0, 1, " Hz"),
-    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.18, None, 100, "%"),
+    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.30, None, 100, "%"),
     ("channels_sum_largest_difference", "each channel alone, summed, against the song (largest difference)",
      0, 4, 1, " of 32768"),
     ("lead_share", "the lead's share of the energy (each channel alone)", 0.18, None, 100, "%"),
