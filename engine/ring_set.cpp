@@ -102,9 +102,14 @@ void ringset_destroy(RingSet* rings)
 
 void ringset_take_sequences(RingSet* rings, Sequence* x_offsets, Sequence* y_offsets, Sequence* spacings)
 {
-    sequence_destroy(rings->x_offsets);
-    sequence_destroy(rings->y_offsets);
-    sequence_destroy(rings->spacings);
+    // A Sequence handed back to the set that holds it stays: releasing it
+    // would leave the set holding freed memory.
+    if (x_offsets != rings->x_offsets)
+        sequence_destroy(rings->x_offsets);
+    if (y_offsets != rings->y_offsets)
+        sequence_destroy(rings->y_offsets);
+    if (spacings != rings->spacings)
+        sequence_destroy(rings->spacings);
     rings->x_offsets = x_offsets;
     rings->y_offsets = y_offsets;
     rings->spacings = spacings;

@@ -64,7 +64,8 @@ constexpr std::int32_t ringset_image_least_width = 32;
 RingSet* ringset_create();
 // Releases the three Sequences and the record; the canvas and the tables stay.
 void ringset_destroy(RingSet* rings);
-// Releases the three Sequences the set holds and takes these in their place.
+// Releases the three Sequences the set holds and takes these in their place;
+// one it already holds is kept, not released.
 void ringset_take_sequences(RingSet* rings, Sequence* x_offsets, Sequence* y_offsets, Sequence* spacings);
 // Draws, once, the rings of every gap in the spacing table for every centre
 // the offset tables can give on the canvas as it is now, so that ringset_draw

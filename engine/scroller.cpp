@@ -51,11 +51,13 @@ void scroller_destroy(Scroller* scroller)
 
 void scroller_take_sequences(Scroller* scroller, Sequence* text, Sequence* wave)
 {
-    if (text != nullptr) {
+    // Handing back the Sequence already held keeps it: releasing it would
+    // leave the scroller holding freed memory.
+    if (text != nullptr && text != scroller->text) {
         sequence_destroy(scroller->text);
         scroller->text = text;
     }
-    if (wave != nullptr) {
+    if (wave != nullptr && wave != scroller->wave) {
         sequence_destroy(scroller->wave);
         scroller->wave = wave;
     }

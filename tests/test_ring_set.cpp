@@ -63,6 +63,25 @@ TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
     canvas_release(canvas);
 }
 
+// Sequences handed over replace the ones held; one handed back is kept
+// alive (the sanitizer build sees a use after free otherwise): a gap of 5
+// taken with the held offsets draws rings of gap 5 around the same centre.
+TEST(RingSet, TakesNewSequencesAndKeepsTheOnesHandedBack)
+{
+    static constexpr std::int32_t gap_five[] = {5};
+    Canvas* canvas = blank_canvas(40, 24);
+    RingSet* rings = ringset_create();
+    Sequence* x_offsets = rings->x_offsets;
+    Sequence* y_offsets = rings->y_offsets;
+    ringset_take_sequences(rings, x_offsets, y_offsets, sequence_create_table(gap_five));
+    EXPECT_EQ(rings->x_offsets, x_offsets);
+    EXPECT_EQ(rings->y_offsets, y_offsets);
+    ringset_draw(rings);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 24, 20, 12, 5, 40));
+    ringset_destroy(rings);
+    canvas_release(canvas);
+}
+
 TEST(RingSet, CentreAndGapFollowTheDefaultTables)
 {
     struct Case { int width, height, advances, cx, cy, gap; } cases[] = {

@@ -168,6 +168,12 @@ TEST(Scroller, TakesTextAndWaveInPlaceOfTheOnesItHolds)
     EXPECT_EQ(s->text, text);
     EXPECT_EQ(s->wave, wave);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
+    // Handed back, the Sequences held stay held and alive (the sanitizer
+    // build sees a use after free otherwise).
+    scroller_take_sequences(s, text, wave);
+    EXPECT_EQ(s->text, text);
+    EXPECT_EQ(s->wave, wave);
+    EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
     scroller_destroy(s);
     canvas_release(canvas);
 }
