@@ -40,14 +40,15 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // write into nothing pass it within about 3 s (counted here: PulseAudio and
 // PipeWire hold about 0.13 s, and rise by at most 0.08 s between waits).
 constexpr std::int64_t music_output_lost_rise_us = 1000000;
-// Before the output has been full, or once it may have run dry since, the
-// pumps may write as much as its buffer holds: the rise that tells a lost
-// output is then taken from nothing, and must pass this.
+// Before the output has ever been full, the pumps may write as much as its
+// buffer holds, whatever that is: the rise that tells a lost output is then
+// taken from nothing, and must pass this.
 constexpr std::int64_t music_output_lost_unfilled_us = 12000000;
 // How often a lost output is tried again: often enough that the music is
 // back within a second or two of its server, rarely enough that the search
-// costs next to nothing (the whole process used 0.1 to 0.2% of a processor
-// while its server was away).
+// costs next to nothing (the whole process used 0.1 to 2% of a processor
+// while its server was away, most of it the mixing into nothing before the
+// loss is seen).
 constexpr std::int64_t music_output_retry_spacing_us = 1000000;
 // The first pump goes to an output that has been open this long. A
 // PulseAudio null sink with no stream renders up to 2 s ahead and plays a new
@@ -214,8 +215,15 @@ bool music_count_output(std::int64_t end_us, std::int64_t wrote_us, bool waited)
         music_output_full_level_us = music_output_level_us;
         music_output_capacity_us = std::max(music_output_capacity_us, music_output_level_us);
     }
-    if (music_output_full_level_us < 0)
-        return music_output_level_us > music_output_lost_unfilled_us;
+    if (music_output_full_level_us < 0) {
+        // Once the output has been full, how much it holds is known: refilled
+        // after running dry, it takes that, and what a sink that renders ahead
+        // may take at once (as at the start), before a pump must wait.
+        const std::int64_t room_us = music_output_capacity_us > 0
+            ? music_output_capacity_us + music_output_settle_us + music_output_lost_rise_us
+            : music_output_lost_unfilled_us;
+        return music_output_level_us > room_us;
+    }
     return music_output_level_us - music_output_full_level_us > music_output_lost_rise_us + music_output_capacity_us;
 }
 

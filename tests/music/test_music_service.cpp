@@ -594,7 +594,7 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     fake_calls.clear();
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
-    EXPECT_LT(lost_at - dropped_at, 5000000);
+    EXPECT_LT(lost_at - dropped_at, 3000000);
     const Calls lost = library_calls(fake_calls);
     const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
     ASSERT_GE(lost.size(), expected_end.size());
@@ -635,6 +635,24 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     fake_update_writes_us = 0;
     for (int frame = 0; frame < 30; ++frame)
         EXPECT_EQ(wait_frame(40000), 40000);
+}
+
+// An output that ran dry (the frames stopped for a second) and is lost before
+// it was full again is given up within 4 s as well: how much it holds was
+// seen before, so the search does not wait for a buffer of many seconds.
+TEST_F(MusicService, AnOutputLostRightAfterRunningDryIsGivenUpSoon)
+{
+    start_playing();
+    OutputModel output{250000, 23220, 0};
+    fake_update_writes_us = output.write_us;
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
+    ASSERT_EQ(frames_until("MikMod_Exit", 5000000), 0) << "an output that plays was given up";
+    fake_now_us += 1000000;
+    fake_update_waits = nullptr;
+    const std::int64_t dropped_at = fake_now_us;
+    const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
+    ASSERT_NE(lost_at, 0) << "the output was never given up";
+    EXPECT_LT(lost_at - dropped_at, 4000000);
 }
 
 // Output that opens again while the module file has gone: the service stays
