@@ -27,7 +27,9 @@ Usage: music_silence.py [--binary PATH] [--plain PATH] [--source DIR] [--seconds
                         [--server pulseaudio|pipewire] [--path pulse|alsa] [RATE ...]
 Defaults: build/music/vornelle and build/tests/music/music_plain_pump under the
 source tree, 10 s, the PulseAudio driver, rates 1 3 10 25 50. Needs pulseaudio
-and parec (Debian: pulseaudio, pulseaudio-utils).
+and parec (Debian: pulseaudio, pulseaudio-utils); --server pipewire needs
+pipewire, pipewire-pulse, wireplumber and dbus-daemon as well (Debian:
+pipewire, pipewire-pulse, wireplumber, dbus).
 """
 
 import argparse

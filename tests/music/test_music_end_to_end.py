@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of vornelle with the real libmikmod.
 
-With sound: a private PulseAudio server with a null sink; parec records the
+With sound: a private PulseAudio server, or PipeWire with its PulseAudio
+server and WirePlumber on a private session bus, with a null sink; parec records the
 sink's monitor while vornelle runs with its answers on a pipe (80x25, a typed
 frame rate), and the recording must hold the music. The pacing groups run
 vornelle at 10, 25 and 50 frames per second, reaching the server through
@@ -15,7 +16,9 @@ action must end the process.
 
 Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP TRAPS SOURCE_DIR [unittest arguments]
 PLAIN_PUMP is music_plain_pump, TRAPS music_library_traps. A missing pulseaudio or parec fails the sound
-tests (Debian packages pulseaudio, pulseaudio-utils), a missing pulse plugin
+tests (Debian packages pulseaudio, pulseaudio-utils), a missing pipewire,
+pipewire-pulse, wireplumber or dbus-daemon the PipeWire ones (packages
+pipewire, pipewire-pulse, wireplumber, dbus), a missing pulse plugin
 the ALSA ones (libasound2-plugins); a missing readelf fails the linkage test
 (binutils).
 """
@@ -114,7 +117,7 @@ class WithSoundServer(PrivateServer):
         self.assertLess(silent, windows * SILENCE_SHARE, f"{silent} of {windows} windows silent")
 
     def test_an_ended_song_is_loaded_again(self):
-        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 4)
+        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 6)
         self.assertEqual(err, b"")
         self.assertEqual(status, INTERRUPTED)
         self.assertGreater(len(loud_windows(raw)), SONG_WINDOWS * 3 // 2, "the song did not play again")
@@ -123,7 +126,7 @@ class WithSoundServer(PrivateServer):
         def remove_module(run_dir):
             os.remove(os.path.join(run_dir, "zaruzeduro.xm"))
 
-        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 4, during=remove_module)
+        times, status, err, raw = self.run_intro(sound_check.steady_xm(SONG_ROWS), 6, during=remove_module)
         self.assertEqual(err, b"")
         self.assertEqual(status, INTERRUPTED)
         loud = len(loud_windows(raw))
@@ -153,7 +156,10 @@ class FrameReader:
 
     def _read(self):
         while self.running:
-            self.times += self.intro.frame_times(0.2)
+            times = self.intro.frame_times(0.2)
+            if not times and self.intro.process.poll() is not None:
+                break   # the program ended: nothing more will come
+            self.times += times
 
     def stop(self):
         self.running = False
@@ -171,15 +177,17 @@ class FrameReader:
 class Pacing:
     """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
     second on one output path, each run measured from 3 s after its first
-    frame for 5 s (the silences from 1 s after the first sound): the frame rate within 5% of vornelle-silent's, run beside
-    it at the same time with the same rate (the frame period is the interval
+    frame for 5 s (the silences from 1 s after the first sound, since the
+    music starts 2 s after the first frame): the frame rate within 5% of
+    vornelle-silent's, run beside it at the same time with the same rate (the
+    frame period is the interval
     plus the frame's own time and the wake-up's delay, which grow with the
     machine's load in both programs alike), and within 20% of the typed rate,
     which an idle machine keeps well inside; the processor time of the whole
     process at most CPU_MOST of one processor; and the silent 10 ms windows
     at most one point above the song's own rests, measured once per class
     with the plain program pumping every 5 ms on the same path and recorded
-    the same way. The sound heard lags the pumps by the output's buffer, and
+    the same way over the same stretch of the song. The sound heard lags the pumps by the output's buffer, and
     what is still buffered at the interrupt is never heard: the recording's
     windows cover less than the 5 s, but at least half of them.
 
@@ -226,8 +234,10 @@ class Pacing:
 
     def test_frames_on_time_little_processor_and_no_more_silence_than_the_song(self):
         env = self.client_env()
+        # The same stretch of the song as vornelle's runs: from SOUND_SETTLE
+        # after its first sound, for SECONDS.
         rests, windows = sound_check.reference_silence(
-            self.server, PLAIN_PUMP, self.run_dir("reference"), env, self.SETTLE, self.SECONDS)
+            self.server, PLAIN_PUMP, self.run_dir("reference"), env, self.SOUND_SETTLE, self.SECONDS)
         self.assertGreater(windows, self.SECONDS * 50, "the plain program played nothing")
         allowed = rests / windows + self.SILENCE_POINT
         for fps in self.RATES:
@@ -298,13 +308,15 @@ class Restart:
     recorded from its sink within 5 s, and the frame rate holds again.
     The start of vornelle's first frames is measured on the same server: no
     gap between frames longer than 0.25 s in the first 3 s at 25 frames per
-    second."""
+    second, beyond what vornelle-silent, started beside it, shows of the
+    machine's own delays (its longest gap past one frame period)."""
 
     FPS = 25
     SETTLE = 3.0
     DOWN = 4.0
     BACK = 5.0
     START_GAP = 0.25
+    START_SECONDS = 3.0
 
     def run_dir(self, name):
         path = tempfile.mkdtemp(prefix=name, dir=self.scratch)
@@ -358,14 +370,24 @@ class Restart:
         self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
 
     def test_no_frozen_start(self):
-        with sound_check.IntroRun(VORNELLE, self.run_dir("start"), self.server.client_env(), self.FPS) as intro:
-            times = intro.frame_times(10, frame_limit=1)
-            times += intro.frame_times(3)
-            status, err = intro.interrupt()
-        gap = max(b - a for a, b in zip(times, times[1:]))
-        print(f"{type(self).__name__}: longest gap between frames in the first 3 s: {gap:.3f} s", file=sys.stderr)
+        env = self.server.client_env()
+        with sound_check.IntroRun(VORNELLE, self.run_dir("start"), env, self.FPS) as music, \
+                sound_check.IntroRun(SILENT, self.run_dir("start-silent"), env, self.FPS) as silent:
+            readers = [FrameReader(music), FrameReader(silent)]
+            try:
+                time.sleep(self.START_SECONDS + 1)
+            finally:
+                for reader in readers:
+                    reader.stop()
+            status, err = music.interrupt()
+            silent.interrupt()
+        gap, silent_gap = (r.longest_gap(r.times[0], r.times[0] + self.START_SECONDS) if r.times else float("inf")
+                           for r in readers)
+        allowed = self.START_GAP + max(0.0, silent_gap - 1 / self.FPS)
+        print(f"{type(self).__name__}: longest gap between frames in the first {self.START_SECONDS:.0f} s: "
+              f"{gap:.3f} s (vornelle-silent beside it: {silent_gap:.3f} s)", file=sys.stderr)
         self.assertEqual((status, err), (INTERRUPTED, b""))
-        self.assertLessEqual(gap, self.START_GAP)
+        self.assertLessEqual(gap, allowed)
 
 
 class RestartWithSoundServer(Restart, PrivateServer):
@@ -501,4 +523,8 @@ if __name__ == "__main__":
     if len(sys.argv) < 6:
         sys.exit(__doc__)
     VORNELLE, SILENT, PLAIN_PUMP, TRAPS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:6])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
+    result = unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # A group whose server cannot run here shows as skipped, not as passed.
+    sys.exit(77 if result.skipped and result.testsRun == len(result.skipped) else 0)
