@@ -19,8 +19,10 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 RUN_DEADLINE_S = 60      # longest any one run may take; reached only by a program that hangs
 EXIT_TIMEOUT_S = 10      # for a process to end after SIGINT or after its input ended
@@ -320,14 +322,25 @@ class Run:
         end = time.monotonic() + timeout
         while time.monotonic() < end and self.proc.poll() is None:
             self._pump(0.1)
-            if len(self.out) > OUTPUT_CAP:
-                del self.out[:-OUTPUT_CAP]
+            self._trim_frames()
         if self.proc.poll() is None:
             raise AssertionError(f"still running {timeout} s after it should have ended; "
                                  f"stderr {bytes(self.err[:500])!r}")
-        while self._open_streams:
+        # A child of the program may still hold the pipes: read what is left
+        # until they close, but no longer than the time given.
+        while self._open_streams and time.monotonic() < end + timeout:
             self._pump(0.1)
+            self._trim_frames()
         return self.proc.returncode
+
+    def _trim_frames(self):
+        """Keeps the output under OUTPUT_CAP by dropping the oldest bytes
+        after the dialogue, which stays (dialogue_end() still holds; frames
+        read after a trim may start inside a frame)."""
+        if len(self.out) <= OUTPUT_CAP:
+            return
+        start = max(self.dialogue_end(), 0)
+        del self.out[start:start + len(self.out) - OUTPUT_CAP]
 
     def interrupt(self, timeout=EXIT_TIMEOUT_S):
         """Sends SIGINT, as Ctrl-C does, and returns the exit status."""
@@ -368,3 +381,13 @@ def read_dialogue_and_frames(file, frames, frame_bytes, deadline_s):
             break
         out += chunk
     return out
+
+
+def run_case(case):
+    """Runs every test of the TestCase class case, prints the closing line
+    "N passed, N failed" and exits with 1 when any failed."""
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print(f"{result.testsRun - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)

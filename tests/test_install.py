@@ -174,8 +174,4 @@ class Installed(unittest.TestCase):
 
 if __name__ == "__main__":
     CMAKE, BUILD_DIR, SOURCE_DIR = sys.argv[1:4]
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Installed)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    harness.run_case(Installed)

@@ -11,8 +11,9 @@
 # build type of its own, so those flags are the only ones beside the
 # warnings. The last line of the output is the path of the package.
 set -eu
+# A build folder given relative to where the script was called from.
+dir=$(realpath -m "${1:-$(dirname "$0")/../build-deb}")
 cd "$(dirname "$0")/.."
-dir=${1:-build-deb}
 jobs=${2:-2}
 [ $# -gt 2 ] && shift 2 || set --
 # The staged tree, and so the package, takes its file modes from the umask.

@@ -21,6 +21,7 @@ import unittest
 from release_support import step
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
 from test_install import frames_of, logo_marks, null_sound_env  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
@@ -122,8 +123,4 @@ class Package(unittest.TestCase):
 
 if __name__ == "__main__":
     SOURCE_DIR, WORK_DIR, VERSION = sys.argv[1:4]
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Package)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    harness.run_case(Package)

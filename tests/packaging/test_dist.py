@@ -21,6 +21,9 @@ import unittest
 
 from release_support import step
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 JOBS = "2"
 SKIPPED = 77   # the exit status CTest is told means "skipped"
@@ -71,8 +74,4 @@ if __name__ == "__main__":
     if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
         print("skipped: not a git checkout, and the tarball is made from the committed tree")
         sys.exit(SKIPPED)
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Tarball)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    harness.run_case(Tarball)
