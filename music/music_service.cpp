@@ -37,7 +37,7 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // the most it was ever seen to hold: an output that plays makes room for no
 // more than it holds (a sink that renders ahead takes up to its latency at
 // once, and PULSE_LATENCY_MSEC can make that seconds), while pumps that
-// write into nothing pass it within about 3 s (counted here: PulseAudio and
+// write into nothing pass it within about 2 s (counted here: PulseAudio and
 // PipeWire hold about 0.13 s, and rise by at most 0.08 s between waits).
 constexpr std::int64_t music_output_lost_rise_us = 1000000;
 // Before the output has ever been full, the pumps may write as much as its
