@@ -23,18 +23,12 @@ constexpr std::int64_t music_pacing_smoothing = 64;
 // full: about 1.6% of the time, which a spinning output spends on the
 // processor.
 constexpr std::int64_t music_pacing_ceiling_margin = 64;
-// Pumps without a wait after which the spacing narrows by 1/16 a pump
-// instead of 1/256: at the ceiling an output kept fed makes a pump wait about
-// every 8 pumps, so 64 in a row (1.5 s of 23 ms pumps) leave it room to fill;
-// an output that drops the sound never waits, and its loss shows in the song
-// clock within about a second of narrowing instead of several.
-constexpr std::int64_t music_pacing_patience = 64;
 
 } // namespace
 
 MusicPacing music_pacing_new()
 {
-    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0, false, 0};
+    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0, false};
 }
 
 std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
@@ -87,11 +81,8 @@ std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
     const bool spun = pump->cpu_us - pacing->work_us > music_pacing_wait_noise_us;
     const bool waited = pump->took_us - pacing->work_us > music_pacing_wait_noise_us && (pump->blocked || spun);
     pacing->waited = waited;
-    pacing->dry_pumps = waited ? 0 : pacing->dry_pumps + 1;
     if (waited)
         pacing->gap_us += pacing->gap_us / 8;
-    else if (pacing->dry_pumps > music_pacing_patience)
-        pacing->gap_us -= pacing->gap_us / 16;
     else
         pacing->gap_us -= pacing->gap_us / 256;
     pacing->gap_us = std::clamp(pacing->gap_us, music_pacing_gap_min_us, music_pacing_ceiling_us(pacing));

@@ -13,10 +13,7 @@
 // clock and keeps the spacing at most just under that (the ceiling); below
 // it, the spacing widens after a pump that waited and narrows slowly
 // otherwise, so that it settles about where pumps write as fast as the
-// output plays and a pump finds room nearly every time. After a long run of
-// pumps without a wait it narrows fast: an output kept fed makes a pump wait
-// every few pumps, so such a run is an output with room to fill (or one that
-// drops the sound, which the faster pumps then show soon).
+// output plays and a pump finds room nearly every time.
 //
 // Times are microseconds in 64 bits.
 #pragma once
@@ -37,7 +34,6 @@ struct MusicPacing {
     std::int64_t written_sum_us;   // the sound the counted pumps wrote, smoothed once they are 64
     std::int64_t written_pumps;    // pumps counted in written_sum_us: 0 to 64
     bool waited;                   // the last pump taken in waited for the output
-    std::int64_t dry_pumps;        // pumps that fed the output since the last one that waited
 };
 
 // What one pump did, as the caller measured it around MikMod_Update.

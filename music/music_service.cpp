@@ -37,13 +37,20 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // the most it was ever seen to hold: an output that plays makes room for no
 // more than it holds (a sink that renders ahead takes up to its latency at
 // once, and PULSE_LATENCY_MSEC can make that seconds), while pumps that
-// write into nothing pass it within about 2 s (counted here: PulseAudio and
-// PipeWire hold about 0.13 s, and rise by at most 0.08 s between waits).
+// write into nothing pass it soon (see music_output_doubt_us; counted here:
+// PulseAudio and PipeWire hold about 0.13 s, and rise by at most 0.08 s
+// between waits).
 constexpr std::int64_t music_output_lost_rise_us = 1000000;
 // Before the output has ever been full, the pumps may write as much as its
 // buffer holds, whatever that is: the rise that tells a lost output is then
 // taken from nothing, and must pass this.
 constexpr std::int64_t music_output_lost_unfilled_us = 12000000;
+// An output whose count has risen this much past what it was seen to hold,
+// without a pump waiting, is put to the test: the next pumps come at once. An
+// output that plays soon makes one wait (PulseAudio and PipeWire rise by at
+// most 0.08 s between waits), and one that drops the sound passes the bar in
+// a few dozen pumps instead of the seconds the pacing's slow narrowing takes.
+constexpr std::int64_t music_output_doubt_us = 250000;
 // How often a lost output is tried again: often enough that the music is
 // back within a second or two of its server, rarely enough that the search
 // costs next to nothing (the whole process used 0.1 to 2% of a processor
@@ -198,6 +205,16 @@ void music_play(MODULE* module)
     music_output_capacity_us = 0;
 }
 
+// Whether the output has taken more than it was seen to hold by
+// music_output_doubt_us since it was last full (or since it ran dry).
+bool music_output_in_doubt()
+{
+    if (music_output_capacity_us == 0)
+        return false;
+    const std::int64_t base_us = std::max<std::int64_t>(0, music_output_full_level_us);
+    return music_output_level_us - base_us > music_output_capacity_us + music_output_doubt_us;
+}
+
 // Counts one pump that ended at end_us into the output's level; returns
 // whether the output drops what it is given.
 bool music_count_output(std::int64_t end_us, std::int64_t wrote_us, bool waited)
@@ -319,6 +336,8 @@ void music_frame_wait()
             music_pump_due_us = end_us + music_pacing_next_us(&music_pacing, &pump);
             if (music_count_output(end_us, pump.wrote_us, music_pacing.waited) && music_module != nullptr)
                 music_lose_output(end_us);
+            else if (music_output_in_doubt())
+                music_pump_due_us = end_us;
             continue;
         }
         if (music_output_retry_us != 0 && now_us >= music_output_retry_us && now_us <= deadline_us) {

@@ -182,8 +182,10 @@ def huge_logo():
 # small one shows. A frame that walked the whole text managed about 10 a
 # second here, one that draws only the visible cells thousands, as the small
 # logo does; the share leaves room for the two runs' uneven turns on a busy
-# machine. The window lasts until the small logo has shown REFERENCE_FRAMES.
-HUGE_LOGO_LEAST_SHARE = 0.25
+# machine (a full test run once gave the large logo 61 frames against 1000,
+# where a frame that walks the whole text gives 2). The window lasts until the
+# small logo has shown REFERENCE_FRAMES.
+HUGE_LOGO_LEAST_SHARE = 0.05
 REFERENCE_FRAMES = 1000
 
 

@@ -186,10 +186,11 @@ class Pacing:
     which an idle machine keeps well inside; the processor time of the whole
     process at most CPU_MOST of one processor; and the silent 10 ms windows
     at most one point above the song's own rests, measured once per class
-    with the plain program pumping every 5 ms on the same path and recorded
-    the same way over the same stretch of the song. The sound heard lags the pumps by the output's buffer, and
-    what is still buffered at the interrupt is never heard: the recording's
-    windows cover less than the 5 s, but at least half of them.
+    with the plain program pumping every 5 ms on the same path (the larger
+    of two runs) and recorded the same way over the same stretch of the
+    song. The sound heard lags the pumps by the output's buffer, and what is
+    still buffered at the interrupt is never heard: the recording's windows
+    cover less than the 5 s, but at least half of them.
 
     A run that misses is measured once more in a fresh run; both runs'
     figures go to standard error."""
@@ -235,10 +236,14 @@ class Pacing:
     def test_frames_on_time_little_processor_and_no_more_silence_than_the_song(self):
         env = self.client_env()
         # The same stretch of the song as vornelle's runs: from SOUND_SETTLE
-        # after its first sound, for SECONDS.
-        rests, windows = sound_check.reference_silence(
-            self.server, PLAIN_PUMP, self.run_dir("reference"), env, self.SOUND_SETTLE, self.SECONDS)
-        self.assertGreater(windows, self.SECONDS * 50, "the plain program played nothing")
+        # after its first sound, for SECONDS. The output path drops sound of
+        # its own now and then (PipeWire: 0 to 8 windows in 5 s, pumped every
+        # 5 ms), so the song's rests are the larger share of two plain runs.
+        references = [sound_check.reference_silence(self.server, PLAIN_PUMP, self.run_dir(f"reference-{k}"), env,
+                                                    self.SOUND_SETTLE, self.SECONDS) for k in range(2)]
+        rests, windows = max(references, key=lambda r: r[0] / max(r[1], 1))
+        for _, counted in references:
+            self.assertGreater(counted, self.SECONDS * 50, "the plain program played nothing")
         allowed = rests / windows + self.SILENCE_POINT
         for fps in self.RATES:
             with self.subTest(fps=fps):

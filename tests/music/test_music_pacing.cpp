@@ -141,40 +141,31 @@ TEST(MusicPacing, OnePumpAtATime)
     } cases[] = {
         // 23.2 ms written per pump, smoothed: a ceiling of 23220 - 23220/64 = 22858.
         {"no wait: the cadence goes on, less the lateness and the pump's time",
-         {20000, 300, 23220 * 64, 64, false, 0}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
-        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64, false, 0}, {300, 300, false, 30000, 23220}, 0,
+         {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
+        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 30000, 23220}, 0,
          20000 - 20000 / 256},
         {"a blocking wait: an eighth wider, counted from the pump's end",
-         {16000, 300, 23220 * 64, 64, false, 0}, {5000, 300, true, 0, 23220}, 18000, 18000},
-        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64, false, 0}, {5000, 5000, false, 0, 23220}, 18000, 18000},
-        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64, false, 0}, {5000, 300, true, 0, 23220}, 22858, 22858},
+         {16000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 18000, 18000},
+        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64, false}, {5000, 5000, false, 0, 23220}, 18000, 18000},
+        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 22858, 22858},
         {"a pump preempted without blocking or spinning is no wait",
-         {16000, 300, 23220 * 64, 64, false, 0}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
-        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64, false, 0}, {1200, 300, true, 0, 23220},
+         {16000, 300, 23220 * 64, 64, false}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
+        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64, false}, {1200, 300, true, 0, 23220},
          16000 - 16000 / 256 - 1200, 16000 - 16000 / 256},
-        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64, false, 0},
+        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64, false},
          {900, 900, false, 0, -1}, 16000, 16000},
         {"the first pump seeds what a pump writes", music_pacing_new(), {300, 300, false, 0, 50000},
          music_pacing_gap_min_us - 300, music_pacing_gap_min_us},
         {"the first pump's time is taken for its mixing, no wait", music_pacing_new(), {9000, 300, true, 0, 50000},
          0, music_pacing_gap_min_us},
-        {"64 pumps without a wait: it still narrows slowly", {20000, 300, 23220 * 64, 64, false, 63},
-         {300, 300, false, 0, 23220}, 20000 - 20000 / 256 - 300, 20000 - 20000 / 256},
-        {"past 64 pumps without a wait: it narrows fast", {20000, 300, 23220 * 64, 64, false, 64},
-         {300, 300, false, 0, 23220}, 20000 - 20000 / 16 - 300, 20000 - 20000 / 16},
-        {"a wait ends the run", {16000, 300, 23220 * 64, 64, false, 500}, {5000, 300, true, 0, 23220}, 18000, 18000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MusicPacing pacing = c.before;
         EXPECT_EQ(music_pacing_next_us(&pacing, &c.pump), c.next_us);
         EXPECT_EQ(pacing.gap_us, c.gap_us);
-        // A pump that waited is one that widened the spacing, and it starts
-        // the count of pumps without a wait again.
+        // A pump that waited is one that widened the spacing.
         EXPECT_EQ(pacing.waited, c.gap_us > c.before.gap_us);
-        if (c.pump.wrote_us >= 0) {
-            EXPECT_EQ(pacing.dry_pumps, pacing.waited ? 0 : c.before.dry_pumps + 1);
-        }
     }
 }
 
@@ -191,9 +182,9 @@ TEST(MusicPacing, TheCeilingFollowsTheSmoothedSoundPerPump)
     }
     EXPECT_NEAR(music_pacing_ceiling_us(&pacing), 50000 - 50000 / 64, 400);
 
-    const MusicPacing huge = {5000, 300, 10000000 * 3, 3, false, 0};
+    const MusicPacing huge = {5000, 300, 10000000 * 3, 3, false};
     EXPECT_EQ(music_pacing_ceiling_us(&huge), music_pacing_gap_max_us);
-    const MusicPacing nothing = {5000, 300, 0, 64, false, 0};
+    const MusicPacing nothing = {5000, 300, 0, 64, false};
     EXPECT_EQ(music_pacing_ceiling_us(&nothing), music_pacing_gap_min_us);
 }
 
