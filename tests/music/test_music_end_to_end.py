@@ -309,7 +309,8 @@ class Restart:
     vornelle, which plays the module, and started again DOWN seconds later,
     while vornelle-silent runs beside it the same way. While the server is
     gone vornelle keeps its frame rate within 5% of vornelle-silent's and
-    uses at most 3% of a processor; once the server is back, the music is
+    its music uses at most 3% of a processor (vornelle's processor time less
+    vornelle-silent's); once the server is back, the music is
     recorded from its sink within 5 s, and the frame rate holds again.
     The start of vornelle's first frames is measured on the same server: no
     gap between frames longer than 0.25 s in the first 3 s at 25 frames per
@@ -339,9 +340,9 @@ class Restart:
                 time.sleep(self.SETTLE)
                 down = time.monotonic()
                 self.server.crash()
-                cpu_down = sound_check.cpu_seconds(music.process.pid)
+                cpu_down = [sound_check.cpu_seconds(intro.process.pid) for intro in (music, silent)]
                 time.sleep(self.DOWN)
-                cpu_up = sound_check.cpu_seconds(music.process.pid)
+                cpu_up = [sound_check.cpu_seconds(intro.process.pid) for intro in (music, silent)]
                 up = time.monotonic()
                 self.server.restart()
                 started = time.monotonic()
@@ -356,13 +357,18 @@ class Restart:
                     reader.stop()
             results = [intro.interrupt() for intro in (music, silent)]
         music_frames, silent_frames = readers
-        cpu = (cpu_up - cpu_down) / (up - down)
+        # The music's own cost: vornelle's processor time less that of
+        # vornelle-silent drawing the same frames beside it (which a sanitizer
+        # build or a busy machine makes dearer in both alike).
+        music_cpu, silent_cpu = ((after - before) / (up - down) for before, after in zip(cpu_down, cpu_up))
+        cpu = music_cpu - silent_cpu
         down_ratio = music_frames.rate(down, up) / silent_frames.rate(down, up)
         back_ratio = music_frames.rate(started, end) / silent_frames.rate(started, end)
         peaks = sound_check.window_peaks(raw)
         heard = next((i for i, peak in enumerate(peaks) if peak > sound_check.SILENT_PEAK), None)
         heard_after = None if heard is None else recorded_from + heard * sound_check.WINDOW / sound_check.RATE - started
-        print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor, frame rate "
+        print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor for the music "
+              f"({100 * music_cpu:.2f}% in all, vornelle-silent {100 * silent_cpu:.2f}%), frame rate "
               f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
               f"{heard_after if heard_after is None else round(heard_after, 2)} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
               f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
