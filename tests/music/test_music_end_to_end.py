@@ -40,6 +40,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
 VORNELLE = SILENT = PLAIN_PUMP = TRAPS = SOURCE_DIR = None     # from the command line
+# Set by the build for programs built with the sanitizers, whose frames and
+# pumps cost several times what the shipped program's do: there the pacing
+# groups hold what the program does (its frame rate against vornelle-silent's,
+# its output path, its messages), and its processor time and silences only
+# in the plain build.
+SANITIZED = os.environ.get("VORNELLE_SANITIZED") == "1"
 
 SONG_ROWS = 8
 SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
@@ -183,8 +189,9 @@ class Pacing:
     frame period is the interval
     plus the frame's own time and the wake-up's delay, which grow with the
     machine's load in both programs alike), and within 20% of the typed rate,
-    which an idle machine keeps well inside; the processor time of the whole
-    process at most CPU_MOST of one processor; and the silent 10 ms windows
+    which an idle machine keeps well inside; and, in the plain build, the
+    processor time of the whole process at most CPU_MOST of one processor
+    and the silent 10 ms windows
     at most one point above the song's own rests, measured once per class
     with the plain program pumping every 5 ms on the same path (the larger
     of two runs) and recorded the same way over the same stretch of the
@@ -225,11 +232,13 @@ class Pacing:
             found.append(f"{r['rate']:.2f} frames per second against vornelle-silent's {silent_rate:.2f}")
         if abs(r["rate"] / fps - 1) > self.TYPED_RATE_TOLERANCE:
             found.append(f"{r['rate']:.2f} frames per second")
-        if r["cpu"] > self.CPU_MOST:
-            found.append(f"{100 * r['cpu']:.1f}% of a processor")
         if r["windows"] <= self.SECONDS * 50:
             found.append(f"music in {r['windows']} windows only")
-        elif r["silent"] / r["windows"] > allowed:
+        if SANITIZED:
+            return found
+        if r["cpu"] > self.CPU_MOST:
+            found.append(f"{100 * r['cpu']:.1f}% of a processor")
+        if r["windows"] > self.SECONDS * 50 and r["silent"] / r["windows"] > allowed:
             found.append(f"{r['silent']} of {r['windows']} windows silent")
         return found
 
