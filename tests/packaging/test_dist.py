@@ -26,7 +26,6 @@ import harness  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 JOBS = "2"
-SKIPPED = 77   # the exit status CTest is told means "skipped"
 # The lean tier: the GoogleTest programs, the frames end to end, the install.
 LEAN_MUST_HOLD = ["end_to_end", "install"]
 
@@ -73,5 +72,5 @@ if __name__ == "__main__":
     SOURCE_DIR, WORK_DIR, VERSION = sys.argv[1:4]
     if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
         print("skipped: not a git checkout, and the tarball is made from the committed tree")
-        sys.exit(SKIPPED)
+        sys.exit(harness.SKIPPED)
     harness.run_case(Tarball)
