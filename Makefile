@@ -43,12 +43,16 @@ build: configure
 
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
 # Ctrl-C ends the program; the shell then ends normally, so that make has no
-# failed command to report.
+# failed command to report. It ends 0.2 s after the interrupt: make's own
+# interrupt handler waits for the shell, and a shell gone before that handler
+# ran leaves make reporting "wait: No child processes" (GNU make 4.3 reaps the
+# child a second time).
+ENDS_ON_INTERRUPT = trap 'sleep 0.2; exit 0' INT
 run: deps build
-	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/music/vornelle
+	@$(ENDS_ON_INTERRUPT); cd data && $(abspath $(BUILD))/music/vornelle
 
 run-silent: deps build
-	@trap 'exit 0' INT; cd data && $(abspath $(BUILD))/intro/vornelle-silent
+	@$(ENDS_ON_INTERRUPT); cd data && $(abspath $(BUILD))/intro/vornelle-silent
 
 # Every test: the module tools and the fuzzers are built for theirs.
 ALL_TESTS = -DVORNELLE_TESTS=ON -DVORNELLE_TOOLS=ON -DVORNELLE_LEAN_TESTS=OFF
