@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 
@@ -102,14 +103,11 @@ void ringset_destroy(RingSet* rings)
 
 void ringset_take_sequences(RingSet* rings, Sequence* x_offsets, Sequence* y_offsets, Sequence* spacings)
 {
-    // A Sequence handed back to the set that holds it stays: releasing it
-    // would leave the set holding freed memory.
-    if (x_offsets != rings->x_offsets)
-        sequence_destroy(rings->x_offsets);
-    if (y_offsets != rings->y_offsets)
-        sequence_destroy(rings->y_offsets);
-    if (spacings != rings->spacings)
-        sequence_destroy(rings->spacings);
+    // A Sequence handed back to the set that holds it, in any place, stays:
+    // releasing it would leave the set holding freed memory.
+    for (Sequence* held : {rings->x_offsets, rings->y_offsets, rings->spacings})
+        if (held != x_offsets && held != y_offsets && held != spacings)
+            sequence_destroy(held);
     rings->x_offsets = x_offsets;
     rings->y_offsets = y_offsets;
     rings->spacings = spacings;

@@ -65,7 +65,8 @@ RingSet* ringset_create();
 // Releases the three Sequences and the record; the canvas and the tables stay.
 void ringset_destroy(RingSet* rings);
 // Releases the three Sequences the set holds and takes these in their place;
-// one it already holds is kept, not released.
+// one it already holds, in any place, is kept, not released. The three must be
+// distinct: each place owns its own.
 void ringset_take_sequences(RingSet* rings, Sequence* x_offsets, Sequence* y_offsets, Sequence* spacings);
 // Draws, once, the rings of every gap in the spacing table for every centre
 // the offset tables can give on the canvas as it is now, so that ringset_draw

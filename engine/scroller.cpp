@@ -2,6 +2,7 @@
 // scroller.cpp - the waved scroll text.
 #include "scroller.h"
 
+#include <initializer_list>
 #include <iterator>
 
 #include "text_file.h"
@@ -51,16 +52,15 @@ void scroller_destroy(Scroller* scroller)
 
 void scroller_take_sequences(Scroller* scroller, Sequence* text, Sequence* wave)
 {
-    // Handing back the Sequence already held keeps it: releasing it would
+    Sequence* const new_text = text != nullptr ? text : scroller->text;
+    Sequence* const new_wave = wave != nullptr ? wave : scroller->wave;
+    // A Sequence handed back, in either place, stays: releasing it would
     // leave the scroller holding freed memory.
-    if (text != nullptr && text != scroller->text) {
-        sequence_destroy(scroller->text);
-        scroller->text = text;
-    }
-    if (wave != nullptr && wave != scroller->wave) {
-        sequence_destroy(scroller->wave);
-        scroller->wave = wave;
-    }
+    for (Sequence* held : {scroller->text, scroller->wave})
+        if (held != new_text && held != new_wave)
+            sequence_destroy(held);
+    scroller->text = new_text;
+    scroller->wave = new_wave;
 }
 
 void scroller_draw(Scroller* scroller)

@@ -82,9 +82,9 @@ Scroller* scroller_create();
 // Releases the text and wave Sequences, the font and the record.
 void scroller_destroy(Scroller* scroller);
 // Releases the Sequence held in text and puts text in its place, and the same
-// for wave; a null argument, or the Sequence already held, keeps the Sequence
-// held there. The Scroller owns
-// what it takes and releases it with itself.
+// for wave; a null argument keeps the Sequence held there, and a Sequence
+// already held, in either place, is kept, not released. text and wave must
+// end up distinct. The Scroller owns what it takes and releases it with itself.
 void scroller_take_sequences(Scroller* scroller, Sequence* text, Sequence* wave);
 // Draws the current frame of letters; the scroll does not move. The font's
 // glyph_width must be at least 1, and x + canvas width and y +- the largest

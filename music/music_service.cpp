@@ -53,9 +53,9 @@ constexpr std::int64_t music_output_lost_unfilled_us = 12000000;
 constexpr std::int64_t music_output_doubt_us = 250000;
 // How often a lost output is tried again: often enough that the music is
 // back within a second or two of its server, rarely enough that the search
-// costs next to nothing (the whole process used 0.1 to 2% of a processor
-// while its server was away, most of it the mixing into nothing before the
-// loss is seen).
+// costs next to nothing (the whole process used 0.1 to 0.5% of a processor
+// while its server was away on an idle machine, up to 2.9% on a busy one,
+// most of it the mixing into nothing before the loss is seen).
 constexpr std::int64_t music_output_retry_spacing_us = 1000000;
 // The first pump goes to an output that has been open this long. A
 // PulseAudio null sink with no stream renders up to 2 s ahead and plays a new

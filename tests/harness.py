@@ -383,11 +383,27 @@ def read_dialogue_and_frames(file, frames, frame_bytes, deadline_s):
     return out
 
 
-def run_case(case):
-    """Runs every test of the TestCase class case, prints the closing line
-    "N passed, N failed" and exits with 1 when any failed."""
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+SKIPPED = 77   # the exit status of a test script that could not test anything here (CTest's SKIP_RETURN_CODE)
+
+
+def report(result):
+    """Prints the closing line "N passed, N failed, N skipped" of a unittest
+    result and exits: 1 when any test failed (a test with failing subtests
+    counts once) or none was found, SKIPPED when every test (or its class as
+    a whole) was skipped, else 0."""
+    failed = len({getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors})
+    skipped = len(result.skipped)
+    skipped_tests = sum(isinstance(test, unittest.TestCase) for test, _ in result.skipped)
+    ran = result.testsRun - skipped_tests
+    print(f"{max(0, ran - failed)} passed, {failed} failed, {skipped} skipped")
+    sys.stdout.flush()
+    if failed or not (ran or skipped):
+        sys.exit(1)
+    sys.exit(0 if ran else SKIPPED)
+
+
+def run_case(*cases):
+    """Runs every test of the TestCase classes cases and reports as report
+    does."""
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case) for case in cases)
+    report(unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite))

@@ -13,8 +13,9 @@ Usage: test_end_to_end.py PATH/TO/vornelle-silent [SOURCE_DIR [SLEEP_TRAP]]
 SOURCE_DIR (default: the parent of this file's directory) supplies
 data/wideHRF.txt and intro/scroll_message.cpp. SLEEP_TRAP, the library built
 from sleep_trap.cpp, lets the tests see the program's sleeps; without it
-they are skipped. The output ends with one line "N passed, N failed"; the
-exit status is non-zero on any failure.
+they are skipped. It reports as harness.report does: a closing line "N
+passed, N failed, N skipped", status 1 on any failure, 77 when nothing could
+be tested.
 """
 
 import os
@@ -398,27 +399,6 @@ class ScrollMessage(unittest.TestCase):
                         sorted({chr(b) for b in message if not 32 <= b <= 121}))
 
 
-class CountingResult(unittest.TextTestResult):
-    """Keeps the set of tests with any failure, counting a test once."""
-
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.failed_ids = set()
-
-    def addFailure(self, test, err):
-        super().addFailure(test, err)
-        self.failed_ids.add(test.id())
-
-    def addError(self, test, err):
-        super().addError(test, err)
-        self.failed_ids.add(getattr(test, "id", lambda: str(test))())
-
-    def addSubTest(self, test, subtest, err):
-        super().addSubTest(test, subtest, err)
-        if err is not None:
-            self.failed_ids.add(test.id())
-
-
 def main(argv):
     global BINARY, SOURCE_DIR, SLEEP_TRAP
     if len(argv) < 2:
@@ -431,14 +411,7 @@ def main(argv):
     if len(argv) > 3:
         SLEEP_TRAP = os.path.abspath(argv[3])
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
-    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
-                                     resultclass=CountingResult)
-    result = runner.run(suite)
-    failed = len(result.failed_ids)
-    passed = result.testsRun - failed - len(result.skipped)
-    sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and result.testsRun > 0 else 1
+    harness.report(unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite))
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@ not the one of a real `make install` (install_manifest.txt) in the same build
 directory.
 
 Usage: test_install.py CMAKE BUILD_DIR SOURCE_DIR
-The output ends with one line "N passed, N failed"; the exit status is
-non-zero on any failure.
+It reports as harness.report does: a closing line "N passed, N failed, N
+skipped", status 1 on any failure, 77 when nothing could be tested.
 """
 
 import os

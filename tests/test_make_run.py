@@ -8,8 +8,8 @@ when make itself is slow to take the interrupt (on a busy machine, a make that
 runs after its recipe's shell has ended reports "wait: No child processes").
 
 Usage: test_make_run.py SOURCE_DIR BUILD_DIR
-The output ends with one line "N passed, N failed"; the exit status is
-non-zero on any failure.
+It reports as harness.report does: a closing line "N passed, N failed, N
+skipped", status 1 on any failure, 77 when nothing could be tested.
 """
 
 import os
@@ -18,6 +18,7 @@ import subprocess
 import sys
 import unittest
 
+import harness
 from test_install import ANSWERS, FRAME_BYTES, LAST_PROMPT, read_dialogue_and_frames
 
 SOURCE_DIR = BUILD_DIR = None   # from the command line
@@ -97,7 +98,4 @@ class MakeRun(unittest.TestCase):
 
 if __name__ == "__main__":
     SOURCE_DIR, BUILD_DIR = sys.argv[1:3]
-    result = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2).result
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    harness.run_case(MakeRun)

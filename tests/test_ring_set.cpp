@@ -78,6 +78,13 @@ TEST(RingSet, TakesNewSequencesAndKeepsTheOnesHandedBack)
     EXPECT_EQ(rings->y_offsets, y_offsets);
     ringset_draw(rings);
     EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 24, 20, 12, 5, 40));
+    // Handed back in each other's places, the offset tables swap, and both
+    // stay alive (the sanitizer build sees a use after free otherwise).
+    ringset_advance(rings);   // the default tables' second entries: x 2, y 1
+    ringset_take_sequences(rings, y_offsets, x_offsets, rings->spacings);
+    canvas_fill(canvas, ' ');
+    ringset_draw(rings);
+    EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 24, 20 + 1, 12 + 2, 5, 40));
     ringset_destroy(rings);
     canvas_release(canvas);
 }

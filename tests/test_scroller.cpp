@@ -174,6 +174,12 @@ TEST(Scroller, TakesTextAndWaveInPlaceOfTheOnesItHolds)
     EXPECT_EQ(s->text, text);
     EXPECT_EQ(s->wave, wave);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
+    // Handed back in each other's places, and back again: both stay alive.
+    scroller_take_sequences(s, wave, text);
+    EXPECT_EQ(s->text, wave);
+    EXPECT_EQ(s->wave, text);
+    scroller_take_sequences(s, text, wave);
+    EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
     scroller_destroy(s);
     canvas_release(canvas);
 }

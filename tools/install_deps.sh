@@ -22,9 +22,10 @@ test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy pytho
                pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
                pipewire pipewire-pulse wireplumber dbus
                libxmp-dev libbenchmark-dev clang"
-# dpkg-buildflags and dpkg-shlibdeps, and file, with which CPack finds the
-# programs whose libraries become dependencies.
-deb_packages="dpkg-dev file"
+# dpkg-buildflags and dpkg-shlibdeps, file, with which CPack finds the
+# programs whose libraries become dependencies, and Python, which writes the
+# Debian changelog from NEWS.md.
+deb_packages="dpkg-dev file python3"
 # The release's tests: the manual pages rendered by both formatters, the
 # desktop entry validated, the package checked by lintian.
 release_test_packages="groff-base mandoc desktop-file-utils lintian"

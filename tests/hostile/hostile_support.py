@@ -9,8 +9,8 @@ Every test script takes the same command line:
 
 --music is left out when vornelle is not built; --sanitized says that the
 programs carry AddressSanitizer, which turns an allocation failure into a
-report of its own. The scripts print unittest's report and end with a line
-"N passed, N failed"; the exit status is non-zero on any failure.
+report of its own. The scripts report as harness.report does (status 1 on
+any failure, 77 when nothing could be tested).
 """
 
 import argparse
@@ -179,14 +179,7 @@ class ExpectedFrames:
 
 def main():
     argv = parse_args()
-    program = unittest.main(argv=argv, exit=False, verbosity=2)
-    result = program.result
-    # A test with failing subtests counts once.
-    failed = len({getattr(test, "test_case", test).id() for test, _ in result.failures + result.errors})
-    skipped = len(result.skipped)
-    passed = result.testsRun - failed - skipped
-    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    sys.exit(1 if failed or result.testsRun == 0 else 0)
+    harness.report(unittest.main(argv=argv, exit=False, verbosity=2).result)
 
 
 def fail_with_output(test, run, what):

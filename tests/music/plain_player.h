@@ -8,8 +8,9 @@
 
 #include <cstdio>
 
-// Sets the library up as the service does (every driver and loader, software
-// mixing, the library's choice of output), then loads zaruzeduro.xm from the
+// Sets the library up with the service's choices (every driver and loader,
+// software mixing, the library's choice of output), without its guards of the
+// signals and of ALSA's error lines during the probe, then loads zaruzeduro.xm from the
 // current directory with at most 4 voices and starts it. On a failure writes
 // "PROGRAM: REASON" on standard error and returns null.
 inline MODULE* plain_player_start(const char* program)

@@ -544,8 +544,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 6:
         sys.exit(__doc__)
     VORNELLE, SILENT, PLAIN_PUMP, TRAPS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:6])
-    result = unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2, exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
     # A group whose server cannot run here shows as skipped, not as passed.
-    sys.exit(77 if result.skipped and result.testsRun == len(result.skipped) else 0)
+    sound_check.harness.report(unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2, exit=False).result)

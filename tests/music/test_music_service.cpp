@@ -675,8 +675,9 @@ TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
 // An output that holds what it is given is never given up, even when the
 // frames stop for a while (Ctrl-Z, a terminal that does not read) and the
 // pumps then come back to back to fill it again, and even when it holds
-// seconds and makes room for them at once (PULSE_LATENCY_MSEC=8000: a sink
-// that renders 4 s ahead, in one go).
+// seconds and makes room for them at once (a modelled 8 s buffer that a sink
+// empties 4 s at a time; a real server asked for PULSE_LATENCY_MSEC=8000 can
+// take more at once, and may be taken for lost: see the README's limits).
 TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
 {
     struct Case {

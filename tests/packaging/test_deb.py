@@ -8,8 +8,9 @@ a purge leaves no file of the package behind. Nothing is installed on the
 machine that runs the test.
 
 Usage: test_deb.py SOURCE_DIR WORK_DIR VERSION
-WORK_DIR is emptied first. The output ends with one line "N passed, N
-failed"; the exit status is non-zero on any failure.
+WORK_DIR is emptied first. It reports as harness.report does: a closing line
+"N passed, N failed, N skipped", status 1 on any failure, 77 when nothing
+could be tested.
 """
 
 import os

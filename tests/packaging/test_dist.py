@@ -9,8 +9,9 @@ The build is configured as Debian's debhelper configures it: no build type of
 the project's own and the distribution's optimisation in the flags.
 
 Usage: test_dist.py SOURCE_DIR WORK_DIR VERSION
-WORK_DIR is emptied first. The output ends with one line "N passed, N
-failed"; the exit status is non-zero on any failure.
+WORK_DIR is emptied first. It reports as harness.report does: a closing line
+"N passed, N failed, N skipped", status 1 on any failure, 77 when nothing
+could be tested.
 """
 
 import os

@@ -7,8 +7,8 @@ folder's size; NEWS.md's newest entry is this version; and every source,
 script and build file carries its licence line.
 
 Usage: test_release_files.py SOURCE_DIR VERSION
-The output ends with one line "N passed, N failed"; the exit status is
-non-zero on any failure.
+It reports as harness.report does: a closing line "N passed, N failed, N
+skipped", status 1 on any failure, 77 when nothing could be tested.
 """
 
 import os
@@ -17,6 +17,9 @@ import struct
 import subprocess
 import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
 
 SOURCE_DIR = VERSION = None   # from the command line
 PAGES = ["vornelle.6", "vornelle-silent.6"]
@@ -133,24 +136,20 @@ class Release(unittest.TestCase):
             self.skipTest("not a git checkout: the committed files are not known")
         listed, _ = run(["git", "-C", SOURCE_DIR, "ls-files"])
         kinds = re.compile(r"(\.(cpp|h|py|sh|cmake|in|md|6|desktop)|/CMakeLists\.txt|^CMakeLists\.txt|"
-                           r"^Makefile|^\.ci/run|^\.gitignore|lintian-overrides)$")
+                           r"^Makefile|^\.ci/run|^\.gitignore|lintian-overrides|^LICENSE)$")
         missing = []
         for path in listed.split("\n"):
             if not kinds.search(path):
                 continue
             with open(os.path.join(SOURCE_DIR, path), encoding="utf-8", errors="replace") as source:
-                head = source.read(300).split("\n")[:3]
-            if not any(LICENCE_LINE in line for line in head):
+                head = source.read(300).split("\n")[:2]
+            # The first line, or the second after a script's #! line.
+            first = head[1] if head[0].startswith("#!") and len(head) > 1 else head[0]
+            if LICENCE_LINE not in first:
                 missing.append(path)
         self.assertEqual(missing, [])
 
 
 if __name__ == "__main__":
     SOURCE_DIR, VERSION = sys.argv[1:3]
-    suite = unittest.TestSuite()
-    for case in (ManualPages, Desktop, Release):
-        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print(f"{result.testsRun - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    harness.run_case(ManualPages, Desktop, Release)
