@@ -308,11 +308,11 @@ void music_start()
 // is made whenever one is due (the first once the output has settled), and
 // the pacing policy says when the next is due. The time a pump takes counts
 // against the interval, so a write that waits for the output shortens the
-// sleep instead of stretching the frame. Pumps are spaced on the clock, not per call: a
-// short interval can pass without one. An output found lost is tried again
-// whenever an attempt is due, within the interval as a pump is. Without a
-// song the rest of the interval is slept in one piece, or up to the next
-// attempt.
+// sleep instead of stretching the frame. Pumps are spaced on the clock, not
+// per call: a short interval can pass without one. An output found lost is
+// tried again whenever an attempt is due, within the interval as a pump is.
+// Without a song the rest of the interval is slept in one piece, or up to the
+// next attempt.
 void music_frame_wait()
 {
     const std::int32_t interval_us = frame_interval_us;

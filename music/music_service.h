@@ -20,8 +20,8 @@
 // clock that runs ahead of the clock by more than the output has room for
 // since it was last full: the service then releases the song and the
 // library, tries the output again every second, and plays the song afresh
-// from its start once it opens. None
-// of this is reported: the frames are on the terminal by then.
+// from its start once it opens. None of this is reported: the frames are on
+// the terminal by then.
 #pragma once
 
 // Sets the library up (every driver and loader, software mixing, the library's

@@ -104,6 +104,13 @@ def brief(data, size=600):
     return repr(data[:size]) + (f" ... ({len(data)} bytes)" if len(data) > size else "")
 
 
+def env_outside_make():
+    """This process's environment without make's job server: a test may run
+    under `make test`, whose job server is not that of a make or a build that
+    the test starts."""
+    return {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+
+
 def proc_status(pid, field):
     """The value of a field of /proc/PID/status ("Threads", "SigCgt", ...)
     of a running process; None once it is gone."""

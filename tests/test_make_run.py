@@ -72,9 +72,7 @@ def interrupted_run(env, late_cpu):
 
 class MakeRun(unittest.TestCase):
     def test_quiet_start_and_an_interrupt_without_a_word_from_make(self):
-        # This process may run under `make test`: its job server is not the
-        # inner make's.
-        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        env = harness.env_outside_make()
         allowed = os.sched_getaffinity(0)
         spinner, late_cpu = busy_processor()
         try:

@@ -183,22 +183,20 @@ class FrameReader:
 
 class Pacing:
     """A mixin for a PrivateServer class: vornelle at 10, 25 and 50 frames per
-    second on one output path, each run measured from 3 s after its first
-    frame for 5 s (the silences from 1 s after the first sound, since the
-    music starts 2 s after the first frame): the frame rate within 5% of
-    vornelle-silent's, run beside it at the same time with the same rate (the
-    frame period is the interval
-    plus the frame's own time and the wake-up's delay, which grow with the
-    machine's load in both programs alike), and within 20% of the typed rate,
-    which an idle machine keeps well inside; and, in the plain build, the
-    processor time of the whole process at most CPU_MOST of one processor
-    and the silent 10 ms windows
-    at most one point above the song's own rests, measured once per class
-    with the plain program pumping every 5 ms on the same path (the larger
-    of two runs) and recorded the same way over the same stretch of the
-    song. The sound heard lags the pumps by the output's buffer, and what is
-    still buffered at the interrupt is never heard: the recording's windows
-    cover less than the 5 s, but at least half of them.
+    second on one output path, each run measured from 3 s after its first frame
+    for 5 s (the silences from 1 s after the first sound, since the music starts
+    2 s after the first frame): the frame rate within 5% of vornelle-silent's,
+    run beside it at the same time with the same rate (the frame period is the
+    interval plus the frame's own time and the wake-up's delay, which grow with
+    the machine's load in both programs alike), and within 20% of the typed
+    rate, which an idle machine keeps well inside; and, in the plain build, the
+    processor time of the whole process at most CPU_MOST of one processor and
+    the silent 10 ms windows at most one point above the song's own rests,
+    measured once per class with the plain program pumping every 5 ms on the
+    same path (the larger of two runs) and recorded the same way over the same
+    stretch of the song. The sound heard lags the pumps by the output's buffer,
+    and what is still buffered at the interrupt is never heard: the recording's
+    windows cover less than the 5 s, but at least half of them.
 
     A run that misses is measured once more in a fresh run; both runs'
     figures go to standard error."""
@@ -380,7 +378,8 @@ class Restart:
         print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor for the music "
               f"({100 * music_cpu:.2f}% in all, vornelle-silent {100 * silent_cpu:.2f}%), frame rate "
               f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
-              f"{heard_after if heard_after is None else round(heard_after, 2)} s, frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
+              f"{heard_after if heard_after is None else round(heard_after, 2)} s, "
+              f"frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
               f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
         self.assertEqual(results[0], (INTERRUPTED, b""))
         self.assertEqual(results[1][0], INTERRUPTED)

@@ -19,14 +19,13 @@ import shutil
 import sys
 import unittest
 
-from release_support import step
+from release_support import JOBS, step
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 from test_install import frames_of, logo_marks, null_sound_env  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
-JOBS = "2"
 LAUNCHERS = ["usr/games/vornelle", "usr/games/vornelle-silent"]
 PROGRAMS = ["usr/libexec/vornelle/vornelle", "usr/libexec/vornelle/vornelle-silent"]
 DATA = ["usr/share/games/vornelle/wideHRF.txt", "usr/share/games/vornelle/zaruzeduro.xm"]

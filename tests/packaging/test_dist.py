@@ -20,13 +20,12 @@ import sys
 import tarfile
 import unittest
 
-from release_support import step
+from release_support import JOBS, step
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
-JOBS = "2"
 # The lean tier: the GoogleTest programs, the frames end to end, the install.
 LEAN_MUST_HOLD = ["end_to_end", "install"]
 

@@ -28,10 +28,10 @@ MAN_DIR = "man"
 LICENCE_LINE = "SPDX-License-Identifier: MIT"
 
 
-def run(command, cwd=None, check=True):
+def run(command, cwd=None, check=True, env=None):
     """(standard output, standard error) of command, which must succeed when
     check is true."""
-    done = subprocess.run(command, cwd=cwd, capture_output=True, text=True)
+    done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, env=env)
     if check and done.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed with {done.returncode}: {done.stderr}")
     return done.stdout, done.stderr
@@ -130,6 +130,17 @@ class Release(unittest.TestCase):
         with open(os.path.join(SOURCE_DIR, "NEWS.md"), encoding="utf-8") as news:
             headings = re.findall(r"(?m)^## (\S+) \(\d{4}-\d{2}-\d{2}\)$", news.read())
         self.assertEqual(headings[:1], [VERSION])
+
+    def test_only_the_targets_that_set_up_a_machine_install_packages(self):
+        # make -n prints each target's commands without running them. A
+        # packager's bare make, and install and dist, build with what is there.
+        def commands(target):
+            return run(["make", "-n", "--no-print-directory", "-C", SOURCE_DIR] + ([target] if target else []),
+                       env=harness.env_outside_make())[0]
+        targets = ["", "build", "install", "dist", "deps", "run", "run-silent", "test", "deb"]
+        installing = [target or "(bare)" for target in targets if "install_deps.sh" in commands(target)]
+        self.assertEqual(installing, ["deps", "run", "run-silent", "test", "deb"])
+        self.assertIn("cmake_quietly.sh build", commands(""))
 
     def test_every_source_script_and_build_file_carries_the_licence_line(self):
         if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
