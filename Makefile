@@ -26,20 +26,20 @@ PROGRAM_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_
 .NOTPARALLEL:
 
 deps:
-	@sh tools/install_deps.sh run
+	@sh tools/build/install_deps.sh run
 
 test-deps:
-	@sh tools/install_deps.sh test
+	@sh tools/build/install_deps.sh test
 
 deb-deps:
-	@sh tools/install_deps.sh deb
+	@sh tools/build/install_deps.sh deb
 
 configure:
-	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -- -DVORNELLE_TESTS=OFF
+	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -- -DVORNELLE_TESTS=OFF
 
 # The two programs only; the tests and fuzzers are built by the test targets.
 build: configure
-	@sh tools/cmake_quietly.sh build $(BUILD) $(JOBS) vornelle vornelle-silent
+	@sh tools/build/cmake_quietly.sh build $(BUILD) $(JOBS) vornelle vornelle-silent
 
 # The programs read wideHRF.txt and zaruzeduro.xm from their working directory.
 # Ctrl-C ends the program; the shell then ends normally, so that make has no
@@ -58,12 +58,12 @@ run-silent: deps build
 ALL_TESTS = -DVORNELLE_TESTS=ON -DVORNELLE_TOOLS=ON -DVORNELLE_LEAN_TESTS=OFF
 
 test-plain: test-deps
-	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) $(ALL_TESTS)
+	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) $(ALL_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
-	@sh tools/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON $(ALL_TESTS)
+	@sh tools/build/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON $(ALL_TESTS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -77,7 +77,7 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P tools/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P tools/build/uninstall.cmake
 
 # In-process benchmarks of the frame and its parts, then the whole-process
 # frame cost of vornelle-silent against the bound program.
@@ -98,15 +98,15 @@ fuzz: test-deps
 # percussive share, the lead, note-ons and the break.
 .PHONY: module-report
 module-report: test-deps
-	@sh tools/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF
+	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target render_module
-	/usr/bin/python3 tools/module_report.py $(BUILD)/tools/render_module data/zaruzeduro.xm
+	/usr/bin/python3 tools/song/module_report.py $(BUILD)/tools/render_module data/zaruzeduro.xm
 
 # The upstream tarball vornelle-VERSION.tar.gz, here, from the committed tree.
 dist:
-	@sh tools/make_dist.sh
+	@sh packaging/make_dist.sh
 
 # The Debian package of the games layout (launchers in /usr/games), built
 # with CPack and Debian's build flags in $(DEB_BUILD)/.
 deb: deb-deps
-	@sh tools/make_deb.sh $(DEB_BUILD) $(JOBS)
+	@sh packaging/make_deb.sh $(DEB_BUILD) $(JOBS)

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What a Debian package adds to the install, and CPack's DEB generator for it
-# (tools/make_deb.sh configures the games layout with Debian's build flags and
+# (packaging/make_deb.sh configures the games layout with Debian's build flags and
 # runs cpack). Included by the top CMakeLists.txt with VORNELLE_DEBIAN_PACKAGE.
 set(VORNELLE_MAINTAINER "Vornelle developers <vornelle@example.org>"
     CACHE STRING "the package's maintainer, as Name <address>")

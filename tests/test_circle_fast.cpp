@@ -47,8 +47,9 @@ void circle_stepwise(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int3
     }
 }
 
-// Products of two 32-bit-range values and their sums, without overflow.
-using Wide = __int128;
+// Products of two values up to 2^31 and their sums: below 2^63 (r <= INT_MAX,
+// so r * r + r < 2^63), the widest that every target's compiler has.
+using Wide = std::int64_t;
 
 // Fills a canvas so that every cell differs from its neighbours and from '#':
 // a stray write or a missing one shows wherever it falls.
@@ -102,6 +103,10 @@ std::string first_difference(const Canvas* a, const Canvas* b)
 bool on_outline(std::int64_t r, std::int64_t a, std::int64_t b)
 {
     const auto is_step = [r](Wide x, Wide y) {
+        // Past these no step lies (y > x > r leaves c < 0; y > r + 1 gives
+        // y (y - 1) > r^2), and they keep the products below in range.
+        if (x > r || y > r + 1)
+            return false;
         const Wide c = Wide{r} * r - x * x;
         return y >= x && y * (y - 1) < c && (y + 1) * y >= c;
     };

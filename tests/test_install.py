@@ -160,7 +160,7 @@ class Installed(unittest.TestCase):
 
     def test_4_uninstall_leaves_nothing_behind(self):
         subprocess.run([CMAKE, f"-DMANIFEST={BUILD_DIR}/install_manifest_{COMPONENT}.txt",
-                        "-P", os.path.join(SOURCE_DIR, "tools", "uninstall.cmake")],
+                        "-P", os.path.join(SOURCE_DIR, "tools", "build", "uninstall.cmake")],
                        env=self.env, check=True, stdout=subprocess.DEVNULL)
         files = [os.path.join(d, f) for d, _, names in os.walk(self.stage) for f in names]
         self.assertEqual(files, [])

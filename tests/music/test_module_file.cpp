@@ -3,7 +3,7 @@
 // libxmp measures it and lists its events, libmikmod (with its silent driver)
 // loads it as vornelle does. The arrangement is checked from the events: four
 // channels, expression in the lead, backbeats that change, a break. How it
-// sounds is measured from a render by tools/module_report.py (a test of its
+// sounds is measured from a render by tools/song/module_report.py (a test of its
 // own). And the module is exactly what tools/make_module writes, so the file
 // and its generator cannot drift apart.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The Debian package as `make deb` builds it (tools/make_deb.sh): lintian
+"""The Debian package as `make deb` builds it (packaging/make_deb.sh): lintian
 finds nothing to say, its fields and files are those of the games layout,
 and installed with dpkg into a scratch root with a database of its own, its
 launchers run the intro from an empty folder, vornelle finds its module, and
@@ -46,7 +46,7 @@ class Package(unittest.TestCase):
         shutil.rmtree(WORK_DIR, ignore_errors=True)
         os.makedirs(WORK_DIR)
         cls.host_had_it = host_has_package()
-        out = step(["sh", os.path.join(SOURCE_DIR, "tools", "make_deb.sh"), os.path.join(WORK_DIR, "build"), JOBS])
+        out = step(["sh", os.path.join(SOURCE_DIR, "packaging", "make_deb.sh"), os.path.join(WORK_DIR, "build"), JOBS])
         cls.deb = out.strip().split("\n")[-1]
         cls.files = sorted(line.split(None, 5)[5].lstrip("./").split(" -> ")[0]
                            for line in step(["dpkg-deb", "-c", cls.deb]).strip().split("\n")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The upstream tarball as a packager takes it: `tools/make_dist.sh` (what
+"""The upstream tarball as a packager takes it: `packaging/make_dist.sh` (what
 `make dist` runs) writes vornelle-VERSION.tar.gz with exactly the committed
 files under vornelle-VERSION/, and the unpacked tarball alone configures with
 the lean test tier, builds and passes it.
@@ -35,7 +35,7 @@ class Tarball(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(WORK_DIR, ignore_errors=True)
         os.makedirs(WORK_DIR)
-        out = step(["sh", os.path.join(SOURCE_DIR, "tools", "make_dist.sh"), WORK_DIR])
+        out = step(["sh", os.path.join(SOURCE_DIR, "packaging", "make_dist.sh"), WORK_DIR])
         cls.tarball = out.strip().split("\n")[-1]
         cls.name = f"vornelle-{VERSION}"
 

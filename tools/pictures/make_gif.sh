@@ -4,7 +4,7 @@
 # frames per second and turns them into docs/intro.gif, each frame shown for
 # as long as it stood on the screen.
 #
-#   tools/make_gif.sh [SECONDS [SKIP]]
+#   tools/pictures/make_gif.sh [SECONDS [SKIP]]
 #
 # The clip leaves out the first SKIP frames (default 200, 8 s: by then the
 # scroll text fills the width) and then lasts SECONDS (default 8, in which the
@@ -17,12 +17,12 @@
 # (BUILD defaults to build; make build makes it). Run it again after the logo
 # or the scene has changed.
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 seconds=${1:-8}
 skip=${2:-200}
 binary=${BUILD:-build}/intro/vornelle-silent
 [ -x "$binary" ] || { echo "make_gif: build $binary first (make build)" >&2; exit 1; }
-sh tools/install_deps.sh pictures
+sh tools/build/install_deps.sh pictures
 
 /usr/bin/python3 - "$binary" "$seconds" "$skip" docs/intro.gif <<'PY'
 import os, subprocess, sys, time

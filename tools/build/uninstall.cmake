@@ -2,7 +2,7 @@
 # Removes what an install listed in its manifest, and then the folders of
 # Vornelle's own that it leaves empty.
 #
-#   DESTDIR=... cmake -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake
+#   DESTDIR=... cmake -DMANIFEST=build/install_manifest.txt -P tools/build/uninstall.cmake
 #
 # The manifest lists the installed files without DESTDIR, as CMake writes it;
 # DESTDIR, when set, is put in front of each again. Folders shared with other

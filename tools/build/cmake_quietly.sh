@@ -13,7 +13,7 @@
 #       Builds the TARGETs; the build's output goes to DIR/build.log and is
 #       shown only when the build fails. One line says that work is under way.
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 configure() {
     dir=$1; shift

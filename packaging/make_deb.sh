@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian binary package of the games layout with CPack:
 #
-#   tools/make_deb.sh [BUILD_DIR [JOBS [CMAKE_OPTION...]]]   # default build-deb, 2
+#   packaging/make_deb.sh [BUILD_DIR [JOBS [CMAKE_OPTION...]]]   # default build-deb, 2
 #
 # A CMAKE_OPTION such as -DVORNELLE_MAINTAINER="Name <address>" is passed on.
 # The launchers go to /usr/games, the data to /usr/share/games/vornelle and

@@ -8,8 +8,8 @@
 #   install_deps.sh deb    what building the Debian package needs (make deb)
 #   install_deps.sh test   all of that, and the tools of the test suite, the
 #                          fuzzers and the benchmarks (the default)
-#   install_deps.sh pictures what tools/make_gif.sh, tools/make_picture.sh,
-#                          tools/make_icon.sh and tools/module_picture.py need
+#   install_deps.sh pictures what tools/pictures/make_gif.sh, tools/pictures/make_picture.sh,
+#                          tools/pictures/make_icon.sh and tools/song/module_picture.py need
 #                          to draw the pictures in docs/ and the icons
 #
 # No package is named by a release's version: the fuzzers' runtime is the one

@@ -29,7 +29,7 @@ from scipy.io import wavfile  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import module_report  # noqa: E402  (loudness and the XM reader, one definition)
 
-# The name of each order position of the song, as tools/make_module.cpp
+# The name of each order position of the song, as tools/song/make_module.cpp
 # arranges it; neighbours of one name are drawn as one section.
 SECTIONS = ["intro", "intro", "verse", "verse", "chorus", "chorus", "break", "way back",
             "verse", "verse", "chorus", "chorus", "lift", "lift", "outro"]

@@ -3,7 +3,7 @@
 # Writes the upstream tarball vornelle-VERSION.tar.gz from the committed tree
 # (HEAD), with every file under the folder vornelle-VERSION/:
 #
-#   tools/make_dist.sh [OUTPUT_DIR]      # default: the source root
+#   packaging/make_dist.sh [OUTPUT_DIR]      # default: the source root
 #
 # VERSION is the one in the top CMakeLists.txt. Changes that are not
 # committed are not in the tarball; the script says so when there are any.
