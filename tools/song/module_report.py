@@ -54,7 +54,7 @@ from scipy.io import wavfile
 
 PITCHED_FLATNESS = 0.25   # drum channels measure 0.3-0.6, tonal ones below 0.2
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "README.md")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs", "music.md")
 
 # What --check holds the module to: (figure, what the README calls it, lowest,
 # highest, scale, unit); None leaves a side open. A figure is shown as
