@@ -1,20 +1,19 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Draws the desktop icon from docs/frame.png, a real frame of the intro: a
-# square of 20 columns by 10 rows at the left edge (the logo's diamonds over
-# the rings), brightened and scaled to each hicolor size.
+# Renders the desktop icon's PNGs from its drawings: the 48-pixel one from the
+# drawing made for that size, the 128-pixel one from the scalable drawing.
 #
 #   tools/pictures/make_icon.sh      # writes packaging/icons/NxN/vornelle.png
 #
-# The frame's cells are 9 x 18 pixels inside a border of 12 (make_picture.sh).
-# The PNGs carry no time stamp, so that the same frame gives the same files.
+# rsvg-convert writes 8-bit RGBA with no time stamp, so that the same drawing
+# gives the same file; the tile's corners stay transparent.
 set -eu
 cd "$(dirname "$0")/../.."
 sh tools/build/install_deps.sh pictures
-for size in 48 128; do
-    mkdir -p "packaging/icons/${size}x${size}"
-    /usr/bin/convert docs/frame.png -crop 180x180+12+93 +repage -level 0%,70% \
-        -filter Lanczos -resize "${size}x${size}" -depth 8 -strip \
-        -define png:exclude-chunks=date,time "packaging/icons/${size}x${size}/vornelle.png"
-    echo "wrote packaging/icons/${size}x${size}/vornelle.png"
-done
+render() {
+    mkdir -p "packaging/icons/$3x$3"
+    rsvg-convert --width "$3" --height "$3" --format png --output "$2" "$1"
+    echo "wrote $2"
+}
+render packaging/icons/48x48/vornelle.svg packaging/icons/48x48/vornelle.png 48
+render packaging/icons/scalable/vornelle.svg packaging/icons/128x128/vornelle.png 128
