@@ -10,10 +10,12 @@
 set -eu
 cd "$(dirname "$0")/../.."
 sh tools/build/install_deps.sh pictures
+# render DRAWING SIZE: writes the SIZE x SIZE PNG from DRAWING.
 render() {
-    mkdir -p "packaging/icons/$3x$3"
-    rsvg-convert --width "$3" --height "$3" --format png --output "$2" "$1"
-    echo "wrote $2"
+    png="packaging/icons/${2}x${2}/vornelle.png"
+    mkdir -p "$(dirname "$png")"
+    rsvg-convert --width "$2" --height "$2" --format png --output "$png" "$1"
+    echo "wrote $png"
 }
-render packaging/icons/48x48/vornelle.svg packaging/icons/48x48/vornelle.png 48
-render packaging/icons/scalable/vornelle.svg packaging/icons/128x128/vornelle.png 128
+render packaging/icons/48x48/vornelle.svg 48
+render packaging/icons/scalable/vornelle.svg 128
