@@ -390,6 +390,60 @@ def read_dialogue_and_frames(file, frames, frame_bytes, deadline_s):
     return out
 
 
+# --- an installed intro, started as a user starts it ------------------------
+
+# 80 x 25 from the screen menu and a typed rate above one million: no wait
+# between frames.
+SCREEN_80X25_ANSWERS = preset_answers(b"1", 1000001)
+FRAME_BYTES_80X25 = 80 * 25
+
+
+def frames_of(command, cwd, env=None, frames=60, deadline_s=30):
+    """Runs command (a launcher, or a program with its arguments) in cwd with
+    SCREEN_80X25_ANSWERS on its input, kills it after its first frames frames
+    of 80 x 25 and returns (those frames, its standard error as text)."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=err)
+        proc.stdin.write(SCREEN_80X25_ANSWERS)
+        proc.stdin.close()
+        try:
+            out = read_dialogue_and_frames(proc.stdout.fileno(), frames, FRAME_BYTES_80X25, deadline_s)
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+        err.seek(0)
+        errors = err.read().decode("latin-1")
+    start = out.find(FPS_PROMPT)
+    if start < 0:
+        raise AssertionError(f"{command[0]} never asked for the frame rate; it wrote {out[:300]!r}, {errors!r}")
+    body = out[start + len(FPS_PROMPT):]
+    got = [body[i * FRAME_BYTES_80X25:(i + 1) * FRAME_BYTES_80X25] for i in range(frames)]
+    if len(got[-1]) != FRAME_BYTES_80X25:
+        raise AssertionError(f"{command[0]} wrote {len(body)} bytes of frames, fewer than {frames} frames")
+    return got, errors
+
+
+def null_sound_env(scratch):
+    """An environment without a sound server in which ALSA's default device
+    is a null sink, so that the sound starts and the module is loaded
+    wherever the test runs. Its home folder lies in scratch."""
+    home = os.path.join(scratch, "home")
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
+        asoundrc.write("pcm.!default { type null }\n")
+    return dict(os.environ, HOME=home, PULSE_SERVER="unix:" + os.path.join(scratch, "no-server"))
+
+
+def logo_marks(logo):
+    """The first 16 characters of the logo's longest run of non-blank ones:
+    drawn without holes wherever the logo is drawn, and short enough to show
+    whole on a screen even when the logo is wider than it."""
+    runs = [run for line in logo.split(b"\n") for run in line.split(b" ") if run]
+    return max(runs, key=len)[:16]
+
+
 SKIPPED = 77   # the exit status of a test script that could not test anything here (CTest's SKIP_RETURN_CODE)
 
 

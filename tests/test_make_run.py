@@ -19,10 +19,10 @@ import sys
 import unittest
 
 import harness
-from test_install import ANSWERS, FRAME_BYTES, LAST_PROMPT, read_dialogue_and_frames
 
 SOURCE_DIR = BUILD_DIR = None   # from the command line
 FRAMES = 3
+FRAME_BYTES = harness.FRAME_BYTES_80X25
 DEADLINE_S = 60
 ROUNDS = 4          # the late make below showed a racy recipe in about 60% of rounds here
 LATE_MAKE_NICE = 10
@@ -50,10 +50,10 @@ def interrupted_run(env, late_cpu):
                              f"BUILD={BUILD_DIR}"],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             env=env, start_new_session=True)
-    proc.stdin.write(ANSWERS)
+    proc.stdin.write(harness.SCREEN_80X25_ANSWERS)
     proc.stdin.close()
     try:
-        out = read_dialogue_and_frames(proc.stdout.fileno(), FRAMES, DEADLINE_S)
+        out = harness.read_dialogue_and_frames(proc.stdout.fileno(), FRAMES, FRAME_BYTES, DEADLINE_S)
         os.sched_setaffinity(proc.pid, {late_cpu})
         os.setpriority(os.PRIO_PROCESS, proc.pid, LATE_MAKE_NICE)
         os.killpg(proc.pid, signal.SIGINT)
@@ -78,10 +78,10 @@ class MakeRun(unittest.TestCase):
         try:
             for round_ in range(1, ROUNDS + 1):
                 out, errors = interrupted_run(env, late_cpu)
-                start = out.find(LAST_PROMPT)
+                start = out.find(harness.FPS_PROMPT)
                 self.assertGreaterEqual(start, 0, f"round {round_}: the intro never asked for the frame rate: "
                                                   f"{out[:300]!r}, {errors!r}")
-                self.assertGreaterEqual(len(out) - start - len(LAST_PROMPT), FRAMES * FRAME_BYTES,
+                self.assertGreaterEqual(len(out) - start - len(harness.FPS_PROMPT), FRAMES * FRAME_BYTES,
                                         f"round {round_}: too few frames")
                 before_banner = out[:out.find(b"Vornelle Intro.")]
                 self.assertNotIn(b"Configuring", before_banner,
