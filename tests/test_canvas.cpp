@@ -9,26 +9,24 @@
 
 TEST(Canvas, CreateGivesEightyByTwentyFiveBlanksAndBecomesCurrent)
 {
-    Canvas* first = canvas_create();
+    OwnedCanvas first{canvas_create()};
     EXPECT_EQ(first->width, 80);
     EXPECT_EQ(first->height, 25);
     EXPECT_EQ(first->frames_shown, 0);
     ASSERT_EQ(first->cells.size(), 2000u);
     EXPECT_EQ(inked_cells(first).size(), 0u);
-    EXPECT_EQ(current_canvas, first);
+    EXPECT_EQ(current_canvas, first.get());
 
-    Canvas* second = canvas_create();
-    EXPECT_EQ(current_canvas, second);
+    OwnedCanvas second{canvas_create()};
+    EXPECT_EQ(current_canvas, second.get());
     canvas_plot(first, 3, 4, 'x');   // the older canvas stays valid
     EXPECT_EQ(cell_at(first, 3, 4), 'x');
-    canvas_release(first);
-    canvas_release(second);
 }
 
 TEST(Canvas, ResizeDiscardsContentKeepsFrameCountAndCurrentCanvas)
 {
-    Canvas* a = canvas_create();
-    Canvas* b = canvas_create();
+    OwnedCanvas a{canvas_create()};
+    OwnedCanvas b{canvas_create()};
     canvas_fill(a, '#');
     a->frames_shown = 7;
     EXPECT_TRUE(canvas_resize(a, 3, 2));
@@ -36,9 +34,7 @@ TEST(Canvas, ResizeDiscardsContentKeepsFrameCountAndCurrentCanvas)
     EXPECT_EQ(a->height, 2);
     EXPECT_EQ(canvas_row(a, 0) + canvas_row(a, 1), "      ");
     EXPECT_EQ(a->frames_shown, 7);
-    EXPECT_EQ(current_canvas, b);
-    canvas_release(a);
-    canvas_release(b);
+    EXPECT_EQ(current_canvas, b.get());
 }
 
 TEST(Canvas, ResizeRefusesSizesWithoutCellsOrBeyondThirtyTwoBitsAndKeepsTheCanvas)
@@ -46,7 +42,7 @@ TEST(Canvas, ResizeRefusesSizesWithoutCellsOrBeyondThirtyTwoBitsAndKeepsTheCanva
     struct Case { std::int32_t width, height; } cases[] = {
         {0, 10}, {10, 0}, {-1, 5}, {5, -1}, {INT_MIN, INT_MIN}, {65536, 32768}, {INT_MAX, 2}, {2, INT_MAX},
     };
-    Canvas* canvas = blank_canvas(4, 3);
+    OwnedCanvas canvas = blank_canvas(4, 3);
     canvas_plot(canvas, 1, 1, '*');
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -56,12 +52,11 @@ TEST(Canvas, ResizeRefusesSizesWithoutCellsOrBeyondThirtyTwoBitsAndKeepsTheCanva
         EXPECT_EQ(canvas->cells.size(), 12u);
         EXPECT_EQ(cell_at(canvas, 1, 1), '*');
     }
-    canvas_release(canvas);
 }
 
 TEST(Canvas, PlotDropsEveryCellOutsideAndWritesTheCornersInside)
 {
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     const Cell outside[] = {{-1, 0}, {80, 0}, {0, -1}, {0, 25}, {INT_MIN, INT_MIN}, {INT_MAX, 3}, {3, INT_MAX}};
     for (const Cell& cell : outside) {
         canvas_plot(canvas, cell.first, cell.second, '#');
@@ -74,12 +69,11 @@ TEST(Canvas, PlotDropsEveryCellOutsideAndWritesTheCornersInside)
     canvas_set_cell(canvas, 0, 0, '@');
     EXPECT_EQ(canvas->cells.front(), '@');
     EXPECT_EQ(inked_cells(canvas), (std::set<Cell>{{0, 0}, {79, 24}}));
-    canvas_release(canvas);
 }
 
 TEST(Canvas, PlotStoresTheLowEightBitsAsASignedCode)
 {
-    Canvas* canvas = blank_canvas(4, 1);
+    OwnedCanvas canvas = blank_canvas(4, 1);
     canvas_plot(canvas, 0, 0, 0x141);
     canvas_plot(canvas, 1, 0, 0xE9);
     canvas_set_cell(canvas, 2, 0, -1);
@@ -88,64 +82,57 @@ TEST(Canvas, PlotStoresTheLowEightBitsAsASignedCode)
     EXPECT_EQ(cell_at(canvas, 1, 0), -23);
     EXPECT_EQ(cell_at(canvas, 2, 0), -1);
     EXPECT_EQ(cell_at(canvas, 3, 0), -128);
-    canvas_release(canvas);
 }
 
 TEST(Canvas, FillSetsEveryCell)
 {
-    Canvas* canvas = blank_canvas(7, 5);
+    OwnedCanvas canvas = blank_canvas(7, 5);
     canvas_fill(canvas, 0x123);
     EXPECT_EQ(cells_with(canvas, 0x23).size(), 35u);
-    canvas_release(canvas);
 }
 
 TEST(Canvas, DrawTextStartsEachLineAtTheGivenColumn)
 {
-    Canvas* canvas = blank_canvas(10, 4);
+    OwnedCanvas canvas = blank_canvas(10, 4);
     canvas_draw_text(canvas, 2, 1, "ab\ncd");
     EXPECT_EQ(canvas_row(canvas, 1), "  ab      ");
     EXPECT_EQ(canvas_row(canvas, 2), "  cd      ");
     EXPECT_EQ(inked_cells(canvas).size(), 4u);
-    canvas_release(canvas);
 }
 
 TEST(Canvas, TransparentTextSkipsBlanksButAdvancesPastThem)
 {
-    Canvas* canvas = blank_canvas(10, 3);
+    OwnedCanvas canvas = blank_canvas(10, 3);
     canvas_fill(canvas, 35);
     canvas_draw_text_transparent(canvas, 2, 1, "a b");
     EXPECT_EQ(canvas_row(canvas, 1), "##a#b#####");
     canvas_draw_text(canvas, 2, 1, "a b");
     EXPECT_EQ(canvas_row(canvas, 1), "##a b#####");
-    canvas_release(canvas);
 }
 
 TEST(Canvas, TextIsClippedCellByCellAtEveryEdge)
 {
-    Canvas* canvas = blank_canvas(5, 3);
+    OwnedCanvas canvas = blank_canvas(5, 3);
     canvas_draw_text(canvas, -1, -1, "hidden\nxyz\nuvw\nlost");
     EXPECT_EQ(canvas_row(canvas, 0), "yz   ");   // each line loses only its first character
     EXPECT_EQ(canvas_row(canvas, 1), "vw   ");
     EXPECT_EQ(canvas_row(canvas, 2), "ost  ");
     canvas_draw_text(canvas, 3, 2, "abcdef");   // runs past the right edge
     EXPECT_EQ(canvas_row(canvas, 2), "ostab");
-    canvas_release(canvas);
 }
 
 TEST(Canvas, OnlyNewlineIsSpecialInText)
 {
-    Canvas* canvas = blank_canvas(8, 2);
+    OwnedCanvas canvas = blank_canvas(8, 2);
     canvas_draw_text(canvas, 0, 0, "ab\r\ncd\t\xE9");
     EXPECT_EQ(canvas_row(canvas, 0), std::string("ab\r     "));
     EXPECT_EQ(canvas_row(canvas, 1), std::string("cd\t\xE9    "));
-    canvas_release(canvas);
 }
 
 TEST(Canvas, TextFarOffTheCanvasNeverWrapsAround)
 {
-    Canvas* canvas = blank_canvas(5, 3);
+    OwnedCanvas canvas = blank_canvas(5, 3);
     canvas_draw_text(canvas, INT_MAX - 1, 0, "abcdef\nghi");
     canvas_draw_text_transparent(canvas, 0, INT_MAX, "a\nb\nc");
     EXPECT_EQ(inked_cells(canvas).size(), 0u);
-    canvas_release(canvas);
 }

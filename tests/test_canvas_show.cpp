@@ -44,13 +44,12 @@ std::string expected_plain(const Canvas* canvas)
 
 TEST(CanvasShow, BlankEightyByTwentyFiveIsTwoThousandBytes)
 {
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     std::string expected = "\n";
     for (int r = 0; r < 24; ++r)
         expected += std::string(79, ' ') + "\n";
     expected += std::string(79, ' ');
     EXPECT_EQ(plain_frame(canvas), expected);
-    canvas_release(canvas);
 }
 
 TEST(CanvasShow, EveryShapeIsWidthTimesHeightBytesWithTheLastColumnLeftOut)
@@ -63,18 +62,17 @@ TEST(CanvasShow, EveryShapeIsWidthTimesHeightBytesWithTheLastColumnLeftOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        Canvas* canvas = blank_canvas(c.width, c.height);
+        OwnedCanvas canvas = blank_canvas(c.width, c.height);
         canvas_draw_text(canvas, 0, 0, "abcd\ndefg");
         const std::string frame = plain_frame(canvas);
         EXPECT_EQ(frame, c.expected);
         EXPECT_EQ(frame.size(), static_cast<std::size_t>(c.width * c.height));
-        canvas_release(canvas);
     }
 }
 
 TEST(CanvasShow, PlainFrameCarriesEveryByteOfAnyContent)
 {
-    Canvas* canvas = blank_canvas(37, 11);
+    OwnedCanvas canvas = blank_canvas(37, 11);
     for (std::size_t i = 0; i < canvas->cells.size(); ++i)
         canvas->cells[i] = static_cast<std::int8_t>(i * 7 + 3);
     const std::string frame = plain_frame(canvas);
@@ -83,14 +81,13 @@ TEST(CanvasShow, PlainFrameCarriesEveryByteOfAnyContent)
     canvas_resize(canvas, 5, 40);            // and follows a resize
     canvas_draw_text(canvas, 0, 39, "tail!");
     EXPECT_EQ(plain_frame(canvas), expected_plain(canvas));
-    canvas_release(canvas);
 }
 
 // Each form leaves its whole frame in the stream before it returns: a memory
 // stream shows its bytes only once flushed, and nothing here closes it first.
 TEST(CanvasShow, BothFormsFlushTheirFrame)
 {
-    Canvas* canvas = blank_canvas(8, 2);
+    OwnedCanvas canvas = blank_canvas(8, 2);
     canvas_draw_text(canvas, 0, 0, "flushed");
     struct Case { const char* name; void (*show)(Canvas*, std::FILE*); std::size_t size; } cases[] = {
         {"plain", canvas_show, 16},
@@ -107,7 +104,6 @@ TEST(CanvasShow, BothFormsFlushTheirFrame)
         std::fclose(stream);
         std::free(data);
     }
-    canvas_release(canvas);
 }
 
 // Reads everything from a descriptor until its writers have all closed it.
@@ -131,7 +127,7 @@ std::string read_to_end(int fd)
 // the frame comes (its reader starts a moment later), and a memory stream.
 TEST(CanvasShow, PlainFrameArrivesWholeAfterEarlierBytesOnEveryKindOfStream)
 {
-    Canvas* canvas = blank_canvas(400, 300);
+    OwnedCanvas canvas = blank_canvas(400, 300);
     for (std::size_t i = 0; i < canvas->cells.size(); ++i)
         canvas->cells[i] = static_cast<std::int8_t>(i * 13 + 1);
     const std::string frame = expected_plain(canvas);
@@ -188,12 +184,11 @@ TEST(CanvasShow, PlainFrameArrivesWholeAfterEarlierBytesOnEveryKindOfStream)
         EXPECT_EQ(arrived.size(), before.size() + frame.size());
         EXPECT_TRUE(arrived == before + frame);
     }
-    canvas_release(canvas);
 }
 
 TEST(CanvasShow, FramesShownCountsBothFormsAndWrapsWithoutOverflow)
 {
-    Canvas* canvas = blank_canvas(2, 2);
+    OwnedCanvas canvas = blank_canvas(2, 2);
     plain_frame(canvas);
     coloured_frame(canvas);
     plain_frame(canvas);
@@ -201,24 +196,21 @@ TEST(CanvasShow, FramesShownCountsBothFormsAndWrapsWithoutOverflow)
     canvas->frames_shown = INT_MAX;
     plain_frame(canvas);
     EXPECT_EQ(canvas->frames_shown, INT_MIN);
-    canvas_release(canvas);
 }
 
 TEST(CanvasShow, ColouredBlankFrameHasOneSequenceEachTime)
 {
-    Canvas* canvas = blank_canvas(4, 2);
+    OwnedCanvas canvas = blank_canvas(4, 2);
     const std::string expected = "\n\x1b[30;41m   \n   ";
     EXPECT_EQ(coloured_frame(canvas), expected);
     EXPECT_EQ(coloured_frame(canvas), expected);
-    canvas_release(canvas);
 }
 
 TEST(CanvasShow, ColouredSequenceOnlyWhereThePairChanges)
 {
-    Canvas* canvas = blank_canvas(4, 2);
+    OwnedCanvas canvas = blank_canvas(4, 2);
     canvas_draw_text(canvas, 0, 0, "..-X\n-+-X");
     EXPECT_EQ(coloured_frame(canvas), "\n\x1b[36;47m..\x1b[35;46m-\n-\x1b[33;44m+\x1b[35;46m-");
-    canvas_release(canvas);
 }
 
 TEST(CanvasShow, ColourPairsFollowTheSignedCode)
@@ -229,11 +221,10 @@ TEST(CanvasShow, ColourPairsFollowTheSignedCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        Canvas* canvas = blank_canvas(2, 1);
+        OwnedCanvas canvas = blank_canvas(2, 1);
         canvas_plot(canvas, 0, 0, c.code);
         const std::string expected = "\n\x1b[" + std::to_string(c.foreground) + ";" + std::to_string(c.background) +
                                      "m" + std::string(1, static_cast<char>(c.code));
         EXPECT_EQ(coloured_frame(canvas), expected);
-        canvas_release(canvas);
     }
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,24 +60,19 @@ void fill_pattern(Canvas* canvas)
         canvas->cells[i] = static_cast<std::int8_t>('a' + i % 23);
 }
 
-Canvas* patterned_canvas(int width, int height)
+OwnedCanvas patterned_canvas(int width, int height)
 {
-    Canvas* canvas = blank_canvas(width, height);
+    OwnedCanvas canvas = blank_canvas(width, height);
     fill_pattern(canvas);
     return canvas;
 }
 
 // Two patterned canvases of one size, one for each path, reused from case to case.
 struct CanvasPair {
-    Canvas* fast;
-    Canvas* plain;
+    OwnedCanvas fast;
+    OwnedCanvas plain;
 
     CanvasPair(int width, int height) : fast(patterned_canvas(width, height)), plain(patterned_canvas(width, height)) {}
-    ~CanvasPair()
-    {
-        canvas_release(fast);
-        canvas_release(plain);
-    }
     void reset()
     {
         fill_pattern(fast);
@@ -115,9 +111,9 @@ bool on_outline(std::int64_t r, std::int64_t a, std::int64_t b)
 
 // The outline of radius r around (cx, cy) drawn with '#' from the definition,
 // cell by cell, onto a patterned canvas.
-Canvas* outline_by_definition(int width, int height, std::int64_t cx, std::int64_t cy, std::int64_t r)
+OwnedCanvas outline_by_definition(int width, int height, std::int64_t cx, std::int64_t cy, std::int64_t r)
 {
-    Canvas* canvas = patterned_canvas(width, height);
+    OwnedCanvas canvas = patterned_canvas(width, height);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
             const std::int64_t a = column > cx ? column - cx : cx - column;
@@ -207,12 +203,10 @@ TEST(CircleFast, DefinitionMatchesTheStepwiseLoop)
     for (std::int32_t r : {0, 1, 2, 3, 5, 8, 13, 21, 40, 41, 42, 43, 44, 99}) {
         for (std::int32_t cx : {-r - 1, -3, 0, 40, 79, 82, 80 + r}) {
             for (std::int32_t cy : {-r, 0, 12, 24, 25 + r - 1}) {
-                Canvas* plain = patterned_canvas(80, 25);
+                OwnedCanvas plain = patterned_canvas(80, 25);
                 circle_stepwise(plain, cx, cy, r, '#');
-                Canvas* defined = outline_by_definition(80, 25, cx, cy, r);
+                OwnedCanvas defined = outline_by_definition(80, 25, cx, cy, r);
                 ASSERT_EQ(first_difference(plain, defined), "") << "centre " << cx << ", " << cy << " radius " << r;
-                canvas_release(plain);
-                canvas_release(defined);
             }
         }
     }
@@ -281,26 +275,23 @@ TEST(CircleFast, ThirtyTwoBitExtremesLightTheCellsOfTheDefinition)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", "
                                         << c.cy << ", radius " << c.r);
-        Canvas* fast = patterned_canvas(c.size.width, c.size.height);
+        OwnedCanvas fast = patterned_canvas(c.size.width, c.size.height);
         canvas_circle(fast, c.cx, c.cy, c.r, '#');
-        Canvas* defined = outline_by_definition(c.size.width, c.size.height, c.cx, c.cy, c.r);
+        OwnedCanvas defined = outline_by_definition(c.size.width, c.size.height, c.cx, c.cy, c.r);
         EXPECT_EQ(first_difference(fast, defined), "");
-        canvas_release(fast);
-        canvas_release(defined);
     }
     // One of these must light something, or the cases test only the rejects.
-    Canvas* edge = blank_canvas(80, 25);
+    OwnedCanvas edge = blank_canvas(80, 25);
     canvas_circle(edge, INT_MAX, 12, INT_MAX, '#');
     EXPECT_EQ(cell_at(edge, 0, 12), '#');
-    canvas_release(edge);
 }
 
 TEST(CircleFast, LaterCirclesStillDrawOverEarlierOnes)
 {
     // Rings of a set and of several sets cross; each path draws them in the
     // same order, so the same ring must win every shared cell.
-    Canvas* fast = patterned_canvas(80, 25);
-    Canvas* plain = patterned_canvas(80, 25);
+    OwnedCanvas fast = patterned_canvas(80, 25);
+    OwnedCanvas plain = patterned_canvas(80, 25);
     const struct { std::int32_t cx, cy, gap; char code; } sets[] = {
         {41, 12, 3, '.'}, {46, 15, 4, '-'}, {85, 13, 5, '+'}, {-3, 2, 2, 'o'},
     };
@@ -310,8 +301,6 @@ TEST(CircleFast, LaterCirclesStillDrawOverEarlierOnes)
             circle_stepwise(plain, set.cx, set.cy, r, set.code);
         }
     EXPECT_EQ(first_difference(fast, plain), "");
-    canvas_release(fast);
-    canvas_release(plain);
 }
 
 namespace {
@@ -344,14 +333,14 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
     // for as many frames as the tables take to come round.
     const Size sizes[] = {{1, 1}, {9, 1}, {80, 25}, {200, 6}, {6, 200}, {37, 53}};
     for (const Size& size : sizes) {
-        Canvas* fast = patterned_canvas(size.width, size.height);
-        Canvas* plain = patterned_canvas(size.width, size.height);
-        RingSet* sets[3][2];
+        OwnedCanvas fast = patterned_canvas(size.width, size.height);
+        OwnedCanvas plain = patterned_canvas(size.width, size.height);
+        OwnedRingSet sets[3][2];
         const char codes[3] = {'.', '-', '+'};
         for (int k = 0; k < 3; ++k)
             for (int path = 0; path < 2; ++path) {
                 current_canvas = path == 0 ? fast : plain;
-                RingSet* rings = ringset_create();
+                OwnedRingSet rings{ringset_create()};
                 rings->plot_char = codes[k];
                 if (k > 0) {
                     // The second and third sets run over tables of far centres
@@ -361,7 +350,7 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
                     for (int skip = 0; skip < 2 * k; ++skip)
                         ringset_advance(rings);
                 }
-                sets[k][path] = rings;
+                sets[k][path] = std::move(rings);
             }
         for (int frame = 0; frame < 80; ++frame) {
             for (int k = 0; k < 3; ++k) {
@@ -373,11 +362,6 @@ TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
                 for (int path = 0; path < 2; ++path)
                     ringset_advance(sets[k][path]);
         }
-        for (int k = 0; k < 3; ++k)
-            for (int path = 0; path < 2; ++path)
-                ringset_destroy(sets[k][path]);
-        canvas_release(fast);
-        canvas_release(plain);
     }
 }
 
@@ -470,10 +454,9 @@ TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
         }
     }
     // Nothing at all for a gap or a limit below 1.
-    Canvas* canvas = blank_canvas(20, 20);
+    OwnedCanvas canvas = blank_canvas(20, 20);
     canvas_circles(canvas, 10, 10, 0, 20, '#');
     canvas_circles(canvas, 10, 10, -3, 20, '#');
     canvas_circles(canvas, 10, 10, 2, 0, '#');
     EXPECT_TRUE(inked_cells(canvas).empty());
-    canvas_release(canvas);
 }

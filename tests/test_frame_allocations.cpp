@@ -47,8 +47,8 @@ TEST(FrameLoop, AllocatesNothingOnceTheSceneIsBuilt)
     struct Size { int width, height; } sizes[] = {{80, 25}, {200, 60}, {1000, 10}, {10, 1000}, {41, 13}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        Canvas* canvas = blank_canvas(size.width, size.height);
-        Scene* scene = scene_build(canvas, logo.c_str());
+        OwnedCanvas canvas = blank_canvas(size.width, size.height);
+        OwnedScene scene{scene_build(canvas, logo.c_str())};
         canvas_show(canvas, out);   // the stream's own buffer is made here, once
         const long long before = allocations;
         for (int frame = 0; frame < 400; ++frame) {
@@ -58,8 +58,6 @@ TEST(FrameLoop, AllocatesNothingOnceTheSceneIsBuilt)
             scene_advance(scene);
         }
         EXPECT_EQ(allocations - before, 0);
-        scene_destroy(scene);
-        canvas_release(canvas);
     }
     std::fclose(out);
 }

@@ -112,48 +112,79 @@ TEST(GlyphTable, ControlCodeGlyphsShowTheirHighDigitOnTheLeft)
 
 TEST(GlyphFont, CreateBindsTheCurrentCanvasAndTheSharedTable)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    GlyphFont* font = font_create();
-    EXPECT_EQ(font->canvas, canvas);
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedGlyphFont font{font_create()};
+    EXPECT_EQ(font->canvas, canvas.get());
     EXPECT_EQ(font->glyph_width, 6);
     EXPECT_EQ(font->glyph_height, 6);
     EXPECT_EQ(font->glyph_count, 128);
     EXPECT_EQ(font->glyphs, font_glyph_table);
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 TEST(GlyphFont, KeepsDrawingOnItsOwnCanvasAfterAnotherIsCreated)
 {
-    Canvas* first = blank_canvas(20, 10);
-    GlyphFont* font = font_create();
-    Canvas* second = blank_canvas(20, 10);
+    OwnedCanvas first = blank_canvas(20, 10);
+    OwnedGlyphFont font{font_create()};
+    OwnedCanvas second = blank_canvas(20, 10);
     font_draw_glyph(font, 0, 0, 'A');
     EXPECT_EQ(cells_with(first, '#').size(), 16u);
     EXPECT_TRUE(inked_cells(second).empty());
-    font_destroy(font);
-    canvas_release(second);
-    canvas_release(first);
 }
 
-TEST(GlyphFont, LetterAAtTheOriginMarksItsSixteenCells)
+// The zero glyph, which the newline shares, with its cell's top at row 1.
+const std::vector<std::string> zero_glyph_at_row_one = {
+    "            ",
+    "## ##       ",
+    "## ##       ",
+    "## ##       ",
+    "## ##       ",
+    "## ##       ",
+    "            ",
+};
+
+// One glyph stamped on a canvas of background, and the rows it leaves.
+struct Stamp {
+    const char* what;
+    int width, height;
+    char background;
+    std::int32_t x, y, code;
+    std::vector<std::string> rows;
+    std::size_t hashes;   // cells of '#' in rows
+};
+
+const Stamp stamps[] = {
+    {"A at the origin marks its sixteen cells", 8, 7, ' ', 0, 0, 'A',
+     {"#####   ", "#   #   ", "#####   ", "#   #   ", "#   #   ", "        ", "        "}, 16},
+    // A newline code is a glyph of its own, not a line break inside the stamp.
+    {"newline is the zero glyph", 12, 7, ' ', 0, 1, 10, zero_glyph_at_row_one, 20},
+    {"zero glyph", 12, 7, ' ', 0, 1, 0, zero_glyph_at_row_one, 20},
+    {"glyph 26 shows a narrow one beside a wide A", 6, 6, ' ', 0, 0, 26,
+     {"# ### ", "# # # ", "# ### ", "# # # ", "# # # ", "      "}, 17},
+    {"A at width - 3: the first three columns", 10, 6, ' ', 7, 0, 'A',
+     {"       ###", "       #  ", "       ###", "       #  ", "       #  ", "          "}, 9},
+    {"A at row -2: the third to fifth rows on rows 0 to 2", 10, 6, ' ', 0, -2, 'A',
+     {"#####     ", "#   #     ", "#   #     ", "          ", "          ", "          "}, 9},
+    {"g at row -2: a descender keeps its sixth row too, on row 3", 10, 6, ' ', 2, -2, 'g',
+     {"   #  #   ", "    ###   ", "      #   ", "   ###    ", "          ", "          "}, 9},
+    // Blanks are transparent: space changes nothing at all; a glyph's own
+    // blanks, its gap column and its empty sixth row leave the canvas as it was.
+    {"space on dots", 8, 7, '.', 1, 0, ' ',
+     {"........", "........", "........", "........", "........", "........", "........"}, 0},
+    {"A on dots", 8, 7, '.', 1, 0, 'A',
+     {".#####..", ".#...#..", ".#####..", ".#...#..", ".#...#..", "........", "........"}, 16},
+};
+
+TEST(GlyphFont, StampsLeaveTheirPicturesCutAtTheEdges)
 {
-    Canvas* canvas = blank_canvas(8, 7);
-    GlyphFont* font = font_create();
-    font_draw_glyph(font, 0, 0, 'A');
-    const std::vector<std::string> expected = {
-        "#####   ",
-        "#   #   ",
-        "#####   ",
-        "#   #   ",
-        "#   #   ",
-        "        ",
-        "        ",
-    };
-    EXPECT_EQ(canvas_rows(canvas), expected);
-    EXPECT_EQ(cells_with(canvas, '#').size(), 16u);
-    font_destroy(font);
-    canvas_release(canvas);
+    for (const Stamp& stamp : stamps) {
+        SCOPED_TRACE(stamp.what);
+        OwnedCanvas canvas = blank_canvas(stamp.width, stamp.height);
+        OwnedGlyphFont font{font_create()};
+        canvas_fill(canvas, stamp.background);
+        font_draw_glyph(font, stamp.x, stamp.y, stamp.code);
+        EXPECT_EQ(canvas_rows(canvas), stamp.rows);
+        EXPECT_EQ(cells_with(canvas, '#').size(), stamp.hashes);
+    }
 }
 
 TEST(GlyphFont, DescendersReachTheSixthRowOthersStopAtTheFifth)
@@ -166,8 +197,8 @@ TEST(GlyphFont, DescendersReachTheSixthRowOthersStopAtTheFifth)
         {'q', {1, 2, 3, 4, 5}},
         {'y', {1, 2, 3, 4}},
     };
-    Canvas* canvas = blank_canvas(10, 10);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(10, 10);
+    OwnedGlyphFont font{font_create()};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
         canvas_fill(canvas, ' ');
@@ -177,48 +208,6 @@ TEST(GlyphFont, DescendersReachTheSixthRowOthersStopAtTheFifth)
             rows.insert(cell.second);
         EXPECT_EQ(rows, c.rows);
     }
-    font_destroy(font);
-    canvas_release(canvas);
-}
-
-TEST(GlyphFont, HalfOffGlyphsShowOnlyTheirCellsInsideTheCanvas)
-{
-    Canvas* canvas = blank_canvas(10, 6);
-    GlyphFont* font = font_create();
-
-    font_draw_glyph(font, 7, 0, 'A');   // width - 3: the first three columns
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       "       ###",
-                                       "       #  ",
-                                       "       ###",
-                                       "       #  ",
-                                       "       #  ",
-                                       "          ",
-                                   }));
-
-    canvas_fill(canvas, ' ');
-    font_draw_glyph(font, 0, -2, 'A');  // the third to fifth rows on rows 0 to 2
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       "#####     ",
-                                       "#   #     ",
-                                       "#   #     ",
-                                       "          ",
-                                       "          ",
-                                       "          ",
-                                   }));
-
-    canvas_fill(canvas, ' ');
-    font_draw_glyph(font, 2, -2, 'g');  // a descender keeps its sixth row too, on row 3
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       "   #  #   ",
-                                       "    ###   ",
-                                       "      #   ",
-                                       "   ###    ",
-                                       "          ",
-                                       "          ",
-                                   }));
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 // Every sample glyph at positions inside, across each edge and corner, and
@@ -234,8 +223,8 @@ TEST(GlyphFont, SampleGlyphsLandExactlyOnTheirCellsAtAnyPosition)
         {-3, -3}, {21, 9}, {22, 10}, {-5, -5}, {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX},
         {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN},
     };
-    Canvas* canvas = blank_canvas(width, height);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(width, height);
+    OwnedGlyphFont font{font_create()};
     for (const Picture& picture : pictures)
         for (const Cell& at : positions) {
             SCOPED_TRACE(testing::Message() << "code " << picture.code << " at " << at.first << ", " << at.second);
@@ -245,14 +234,12 @@ TEST(GlyphFont, SampleGlyphsLandExactlyOnTheirCellsAtAnyPosition)
             EXPECT_EQ(inked_cells(canvas), expected);
             EXPECT_EQ(cells_with(canvas, picture.ink), expected);
         }
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 TEST(GlyphFont, LeftEdgeSixColumnsOffShowsNothingFourOffShowsTheLastPictureColumn)
 {
-    Canvas* canvas = blank_canvas(10, 6);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(10, 6);
+    OwnedGlyphFont font{font_create()};
     for (int x : {-6, -7, -100}) {
         canvas_fill(canvas, ' ');
         font_draw_glyph(font, x, 0, 'A');
@@ -260,68 +247,24 @@ TEST(GlyphFont, LeftEdgeSixColumnsOffShowsNothingFourOffShowsTheLastPictureColum
     }
     font_draw_glyph(font, -4, 0, 'A');
     EXPECT_EQ(cells_with(canvas, '#'), (std::set<Cell>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 TEST(GlyphFont, CanvasSizeIsReadWhenDrawing)
 {
-    Canvas* canvas = blank_canvas(10, 6);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(10, 6);
+    OwnedGlyphFont font{font_create()};
     ASSERT_TRUE(canvas_resize(canvas, 30, 20));
     font_draw_glyph(font, 20, 12, 'A');
     EXPECT_EQ(cells_with(canvas, '#').size(), 16u);
     EXPECT_EQ(cell_at(canvas, 20, 12), '#');
-    font_destroy(font);
-    canvas_release(canvas);
-}
-
-TEST(GlyphFont, NewlineGlyphIsTheZeroGlyph)
-{
-    Canvas* canvas = blank_canvas(12, 7);
-    GlyphFont* font = font_create();
-    font_draw_glyph(font, 0, 1, 10);
-    const std::vector<std::string> newline = canvas_rows(canvas);
-    canvas_fill(canvas, ' ');
-    font_draw_glyph(font, 0, 1, 0);
-    EXPECT_EQ(canvas_rows(canvas), newline);
-    // A newline code is a glyph of its own, not a line break inside the stamp.
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       "            ",
-                                       "## ##       ",
-                                       "## ##       ",
-                                       "## ##       ",
-                                       "## ##       ",
-                                       "## ##       ",
-                                       "            ",
-                                   }));
-    font_destroy(font);
-    canvas_release(canvas);
-}
-
-TEST(GlyphFont, GlyphTwentySixShowsANarrowOneBesideAWideA)
-{
-    Canvas* canvas = blank_canvas(6, 6);
-    GlyphFont* font = font_create();
-    font_draw_glyph(font, 0, 0, 26);
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       "# ### ",
-                                       "# # # ",
-                                       "# ### ",
-                                       "# # # ",
-                                       "# # # ",
-                                       "      ",
-                                   }));
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 // Each glyph leaves its own ink and nothing else: '"' for 34, '@' for 64,
 // '#' for all others; space leaves nothing.
 TEST(GlyphFont, EveryGlyphInksWithItsOwnCharacter)
 {
-    Canvas* canvas = blank_canvas(8, 8);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(8, 8);
+    OwnedGlyphFont font{font_create()};
     for (int code = 0; code < 127; ++code) {
         SCOPED_TRACE(testing::Message() << "code " << code);
         canvas_fill(canvas, ' ');
@@ -335,46 +278,18 @@ TEST(GlyphFont, EveryGlyphInksWithItsOwnCharacter)
                                                      : std::set<char>{'#'};
         EXPECT_EQ(inks, expected);
     }
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 TEST(GlyphFont, CodesWithoutAGlyphDrawNothing)
 {
     const std::int32_t codes[] = {127, 128, 200, 255, 256, 1000, INT_MAX, -1, -23, -128, -129, INT_MIN,
                                   static_cast<signed char>('\xE9'), static_cast<signed char>('\x80')};
-    Canvas* canvas = blank_canvas(10, 8);
-    GlyphFont* font = font_create();
+    OwnedCanvas canvas = blank_canvas(10, 8);
+    OwnedGlyphFont font{font_create()};
     for (std::int32_t code : codes) {
         font_draw_glyph(font, 1, 1, code);
         EXPECT_TRUE(inked_cells(canvas).empty()) << "code " << code;
     }
-    font_destroy(font);
-    canvas_release(canvas);
-}
-
-// Blanks are transparent: a glyph's own blanks, its gap column and its empty
-// sixth row leave the canvas as it was; space changes nothing at all.
-TEST(GlyphFont, BlanksLeaveTheCanvasUnderThem)
-{
-    Canvas* canvas = blank_canvas(8, 7);
-    GlyphFont* font = font_create();
-    canvas_fill(canvas, '.');
-    font_draw_glyph(font, 1, 0, ' ');
-    EXPECT_EQ(cells_with(canvas, '.').size(), 56u);
-
-    font_draw_glyph(font, 1, 0, 'A');
-    EXPECT_EQ(canvas_rows(canvas), (std::vector<std::string>{
-                                       ".#####..",
-                                       ".#...#..",
-                                       ".#####..",
-                                       ".#...#..",
-                                       ".#...#..",
-                                       "........",
-                                       "........",
-                                   }));
-    font_destroy(font);
-    canvas_release(canvas);
 }
 
 } // namespace
@@ -384,9 +299,9 @@ TEST(GlyphFontStamp, MatchesTheClippedBlitOfItsTextEverywhere)
     // Glyphs standing wholly on the canvas are stamped from their ink cells
     // without tests; every glyph at every position, on and across each edge,
     // must leave exactly what the clipped transparent blit of its text leaves.
-    Canvas* stamped = blank_canvas(13, 11);
-    GlyphFont* font = font_create();
-    Canvas* blitted = blank_canvas(13, 11);
+    OwnedCanvas stamped = blank_canvas(13, 11);
+    OwnedGlyphFont font{font_create()};
+    OwnedCanvas blitted = blank_canvas(13, 11);
     for (int code = 0; code < font_glyph_count; ++code)
         for (int y = -7; y <= 12; ++y)
             for (int x = -7; x <= 14; ++x) {
@@ -407,7 +322,4 @@ TEST(GlyphFontStamp, MatchesTheClippedBlitOfItsTextEverywhere)
         canvas_draw_text_transparent(blitted, 2, y, font_glyph_table[int{'g'}]);
         EXPECT_EQ(stamped->cells, blitted->cells) << "at row " << y;
     }
-    font_destroy(font);
-    canvas_release(blitted);
-    canvas_release(stamped);
 }

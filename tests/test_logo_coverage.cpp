@@ -57,10 +57,10 @@ Coverage measure(std::int32_t width, std::int32_t height)
     const std::string empty_path = scratch.file("empty.txt");
     EXPECT_TRUE(file_write_all("", empty_path.c_str()));
 
-    Canvas* plain = blank_canvas(width, height);
-    Scene* without_logo = scene_build(plain, empty_path.c_str());
-    Canvas* shown = blank_canvas(width, height);
-    Scene* with_logo = scene_build(shown, logo_path.c_str());
+    OwnedCanvas plain = blank_canvas(width, height);
+    OwnedScene without_logo{scene_build(plain, empty_path.c_str())};
+    OwnedCanvas shown = blank_canvas(width, height);
+    OwnedScene with_logo{scene_build(shown, logo_path.c_str())};
 
     const std::int32_t lines = logo_lines(logo_bytes());
     const std::int32_t visible_columns = width - 1;
@@ -84,10 +84,6 @@ Coverage measure(std::int32_t width, std::int32_t height)
         scene_advance(without_logo);
         scene_advance(with_logo);
     }
-    scene_destroy(with_logo);
-    scene_destroy(without_logo);
-    canvas_release(shown);
-    canvas_release(plain);
     return coverage;
 }
 

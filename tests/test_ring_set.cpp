@@ -15,28 +15,22 @@ namespace {
 // drawn one by one with the circle primitive.
 std::set<Cell> rings_cells(int width, int height, int cx, int cy, int gap, int limit)
 {
-    Canvas* canvas = blank_canvas(width, height);
+    OwnedCanvas canvas = blank_canvas(width, height);
     for (int r = 0; r < limit; r += gap)
         canvas_circle(canvas, cx, cy, r, 'O');
     std::set<Cell> cells = inked_cells(canvas);
-    canvas_release(canvas);
     return cells;
 }
 
-std::set<Cell> drawn_after(int width, int height, int advances, RingSet** keep = nullptr)
+// The rings a fresh ring set draws on a blank canvas after advances steps.
+std::set<Cell> drawn_after(int width, int height, int advances)
 {
-    Canvas* canvas = blank_canvas(width, height);
-    RingSet* rings = ringset_create();
+    OwnedCanvas canvas = blank_canvas(width, height);
+    OwnedRingSet rings{ringset_create()};
     for (int i = 0; i < advances; ++i)
         ringset_advance(rings);
     ringset_draw(rings);
-    std::set<Cell> cells = cells_with(canvas, 'O');
-    if (keep)
-        *keep = rings;
-    else
-        ringset_destroy(rings);
-    canvas_release(canvas);
-    return cells;
+    return cells_with(canvas, 'O');
 }
 
 } // namespace
@@ -48,8 +42,8 @@ std::set<Cell> drawn_after(int width, int height, int advances, RingSet** keep =
 // them) stay as they were.
 TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(40, 24);
-    RingSet* made_small = ringset_create();
+    OwnedCanvas canvas = blank_canvas(40, 24);
+    OwnedRingSet made_small{ringset_create()};
     ASSERT_TRUE(canvas_resize(canvas, 81, 30));
     ringset_draw(made_small);
     EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(81, 30, 40, 15, 2, 81));
@@ -59,8 +53,6 @@ TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
     EXPECT_EQ(made_small->height, 24);
     EXPECT_EQ(made_small->z, 0);
     EXPECT_EQ(made_small->depth, 0);
-    ringset_destroy(made_small);
-    canvas_release(canvas);
 }
 
 // Sequences handed over replace the ones held; one handed back is kept
@@ -69,8 +61,8 @@ TEST(RingSet, DrawsForTheCanvasAsItIsNotAsItWasMade)
 TEST(RingSet, TakesNewSequencesAndKeepsTheOnesHandedBack)
 {
     static constexpr std::int32_t gap_five[] = {5};
-    Canvas* canvas = blank_canvas(40, 24);
-    RingSet* rings = ringset_create();
+    OwnedCanvas canvas = blank_canvas(40, 24);
+    OwnedRingSet rings{ringset_create()};
     Sequence* x_offsets = rings->x_offsets;
     Sequence* y_offsets = rings->y_offsets;
     ringset_take_sequences(rings, x_offsets, y_offsets, sequence_create_table(gap_five));
@@ -85,8 +77,6 @@ TEST(RingSet, TakesNewSequencesAndKeepsTheOnesHandedBack)
     canvas_fill(canvas, ' ');
     ringset_draw(rings);
     EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 24, 20 + 1, 12 + 2, 5, 40));
-    ringset_destroy(rings);
-    canvas_release(canvas);
 }
 
 TEST(RingSet, CentreAndGapFollowTheDefaultTables)
@@ -133,8 +123,8 @@ TEST(RingSet, RingsStopBelowTheLargerSide)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         const std::int32_t x_offset[] = {c.dx};
         const std::int32_t y_offset[] = {c.dy};
-        Canvas* canvas = blank_canvas(c.width, c.height);
-        RingSet* rings = ringset_create();
+        OwnedCanvas canvas = blank_canvas(c.width, c.height);
+        OwnedRingSet rings{ringset_create()};
         sequence_bind(rings->x_offsets, x_offset, 4, 1, 1);
         sequence_bind(rings->y_offsets, y_offset, 4, 1, 1);
         ringset_draw(rings);
@@ -145,8 +135,6 @@ TEST(RingSet, RingsStopBelowTheLargerSide)
         EXPECT_TRUE(cells.count(last));
         EXPECT_EQ(cells, rings_cells(c.width, c.height, cx, cy, 2, c.last_radius + 1));
         EXPECT_NE(cells, rings_cells(c.width, c.height, cx, cy, 2, c.last_radius + 3));
-        ringset_destroy(rings);
-        canvas_release(canvas);
     }
 }
 
@@ -155,8 +143,8 @@ TEST(RingSet, SpacingEntriesAreReadAsPositiveGaps)
     static const std::int32_t spacing[] = {-3, 0, INT32_MIN};
     struct Case { int advances, gap; } cases[] = {{0, 3}, {1, 1}};
     for (const Case& c : cases) {
-        Canvas* canvas = blank_canvas(30, 20);
-        RingSet* rings = ringset_create();
+        OwnedCanvas canvas = blank_canvas(30, 20);
+        OwnedRingSet rings{ringset_create()};
         sequence_bind(rings->spacings, spacing, 4, 3, 1);
         for (int i = 0; i < c.advances; ++i)
             ringset_advance(rings);
@@ -164,24 +152,20 @@ TEST(RingSet, SpacingEntriesAreReadAsPositiveGaps)
         const int cx = 15 + sequence_current_int32(rings->x_offsets);
         const int cy = 10 + sequence_current_int32(rings->y_offsets);
         EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(30, 20, cx, cy, c.gap, 30)) << "gap " << c.gap;
-        ringset_destroy(rings);
-        canvas_release(canvas);
     }
     // The most negative entry is a gap of 2^31: only the centre cell.
-    Canvas* canvas = blank_canvas(30, 20);
-    RingSet* rings = ringset_create();
+    OwnedCanvas canvas = blank_canvas(30, 20);
+    OwnedRingSet rings{ringset_create()};
     sequence_bind(rings->spacings, spacing + 2, 4, 1, 1);
     ringset_draw(rings);
     EXPECT_EQ(cells_with(canvas, 'O'), (std::set<Cell>{{15, 10}}));
-    ringset_destroy(rings);
-    canvas_release(canvas);
 }
 
 TEST(RingSet, DrawChangesNothingAndLeavesOtherCellsAlone)
 {
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     canvas_fill(canvas, 'z');
-    RingSet* rings = ringset_create();
+    OwnedRingSet rings{ringset_create()};
     rings->plot_char = '+';
     ringset_draw(rings);
     const std::vector<std::int8_t> first = canvas->cells;
@@ -191,8 +175,6 @@ TEST(RingSet, DrawChangesNothingAndLeavesOtherCellsAlone)
     const std::set<Cell> ring = rings_cells(80, 25, 40, 12, 2, 80);
     EXPECT_EQ(cells_with(canvas, '+'), ring);
     EXPECT_EQ(cells_with(canvas, 'z').size(), 2000u - ring.size());
-    ringset_destroy(rings);
-    canvas_release(canvas);
 }
 
 // --- prepared rings ------------------------------------------------------------
@@ -220,18 +202,18 @@ void prepared_bind(RingSet* rings, const std::int32_t* x, std::int32_t xn, const
 template <typename Change>
 int prepared_differences(int width, int height, int frames, Change change)
 {
-    Canvas* traced_canvas = blank_canvas(width, height);
-    RingSet* traced = ringset_create();
-    Canvas* prepared_canvas = blank_canvas(width, height);
-    RingSet* prepared = ringset_create();
-    for (RingSet* rings : {traced, prepared})
+    OwnedCanvas traced_canvas = blank_canvas(width, height);
+    OwnedRingSet traced{ringset_create()};
+    OwnedCanvas prepared_canvas = blank_canvas(width, height);
+    OwnedRingSet prepared{ringset_create()};
+    for (RingSet* rings : {traced.get(), prepared.get()})
         prepared_bind(rings, prepared_x_table, 7, prepared_y_table, 6, prepared_gap_table, 8);
     traced->plot_char = prepared->plot_char = '#';
     ringset_prepare(prepared);
     int differences = 0;
     for (int frame = 0; frame < frames; ++frame) {
         change(traced, prepared, frame);
-        for (Canvas* canvas : {traced_canvas, prepared_canvas})
+        for (Canvas* canvas : {traced_canvas.get(), prepared_canvas.get()})
             for (std::size_t i = 0; i < canvas->cells.size(); ++i)
                 canvas->cells[i] = static_cast<std::int8_t>("ab #-"[(i * 7 + static_cast<std::size_t>(frame)) % 5]);
         ringset_draw(traced);
@@ -240,10 +222,6 @@ int prepared_differences(int width, int height, int frames, Change change)
         ringset_advance(traced);
         ringset_advance(prepared);
     }
-    ringset_destroy(traced);
-    ringset_destroy(prepared);
-    canvas_release(traced_canvas);
-    canvas_release(prepared_canvas);
     return differences;
 }
 
@@ -251,8 +229,8 @@ int prepared_differences(int width, int height, int frames, Change change)
 
 TEST(RingSet, PrepareDrawsTheRingsOfEveryGapInTheTable)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    RingSet* rings = ringset_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedRingSet rings{ringset_create()};
     prepared_bind(rings, prepared_x_table, 7, prepared_y_table, 6, prepared_gap_table, 8);
     ringset_prepare(rings);
     const RingImages& images = rings->images;
@@ -266,8 +244,6 @@ TEST(RingSet, PrepareDrawsTheRingsOfEveryGapInTheTable)
         const bool wanted = gap == 1 || gap == 3 || gap == 4 || gap == 7 || gap == 13 || gap == 80;
         EXPECT_EQ(images.masks[gap].size(), wanted ? std::size_t{175 * 64} : 0u) << gap;
     }
-    ringset_destroy(rings);
-    canvas_release(canvas);
 }
 
 TEST(RingSet, PreparedRingsDrawExactlyWhatTracingDraws)
@@ -311,8 +287,8 @@ TEST(RingSet, PreparedRingsAreCopiedFromTheirImages)
     static constexpr std::int32_t y_offsets[] = {0, 2};
     static constexpr std::int32_t gaps[] = {5};
     static constexpr std::int32_t wider_x[] = {9};
-    Canvas* canvas = blank_canvas(40, 12);
-    RingSet* rings = ringset_create();
+    OwnedCanvas canvas = blank_canvas(40, 12);
+    OwnedRingSet rings{ringset_create()};
     prepared_bind(rings, x_offsets, 2, y_offsets, 2, gaps, 1);
     ringset_prepare(rings);
     ASSERT_EQ(rings->images.masks.at(5).size(), std::size_t{44 * 14});
@@ -324,8 +300,6 @@ TEST(RingSet, PreparedRingsAreCopiedFromTheirImages)
     sequence_bind(rings->x_offsets, wider_x, 4, 1, 1);
     ringset_draw(rings);
     EXPECT_EQ(cells_with(canvas, 'O'), rings_cells(40, 12, 29, 6, 5, 40));
-    ringset_destroy(rings);
-    canvas_release(canvas);
 }
 
 // Narrow canvases, images past the budget, centres past 32 bits and tables of
@@ -347,15 +321,13 @@ TEST(RingSet, PrepareDrawsNothingWhereImagesWouldNotPay)
                          Case{2048, 2048, prepared_x_table, 7, false},
                          Case{80, 25, prepared_x_table, 7, true}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        Canvas* canvas = blank_canvas(c.width, c.height);
-        RingSet* rings = ringset_create();
+        OwnedCanvas canvas = blank_canvas(c.width, c.height);
+        OwnedRingSet rings{ringset_create()};
         prepared_bind(rings, c.x, c.xn, prepared_y_table, 6, prepared_gap_table, 8);
         if (c.text_gaps)
             sequence_bind(rings->spacings, text, 1, 3, 1);
         ringset_prepare(rings);
         EXPECT_EQ(rings->images.canvas_width, 0);
         EXPECT_TRUE(rings->images.masks.empty());
-        ringset_destroy(rings);
-        canvas_release(canvas);
     }
 }

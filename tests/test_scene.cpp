@@ -40,9 +40,9 @@ std::string seven_line_logo()
 }
 
 // Draws frame n of a freshly built scene onto a blank canvas.
-Scene* scene_at_frame(Canvas* canvas, const char* logo_path, int frame)
+OwnedScene scene_at_frame(Canvas* canvas, const char* logo_path, int frame)
 {
-    Scene* scene = scene_build(canvas, logo_path);
+    OwnedScene scene{scene_build(canvas, logo_path)};
     for (int i = 0; i < frame; ++i)
         scene_advance(scene);
     canvas_fill(canvas, ' ');
@@ -57,15 +57,13 @@ TEST(Scene, ScrollerSitsAtThreeFifthsOfTheHeight)
     LogoFile logo("");
     struct Case { int width, height, y; } cases[] = {{80, 25, 15}, {80, 50, 30}, {80, 24, 14}, {40, 24, 14}, {10, 1, 0}};
     for (const Case& c : cases) {
-        Canvas* canvas = blank_canvas(c.width, c.height);
-        Scene* scene = scene_build(canvas, logo.path.c_str());
+        OwnedCanvas canvas = blank_canvas(c.width, c.height);
+        OwnedScene scene{scene_build(canvas, logo.path.c_str())};
         EXPECT_EQ(scene->scroller->y, c.y) << c.width << " x " << c.height;
         EXPECT_EQ(scene->scroller->x, 0);
         EXPECT_EQ(scene->scroller->speed, 1);
         EXPECT_EQ(scene->scroller->text->data, static_cast<const void*>(scroll_message));
         EXPECT_EQ(scene->scroller->text->length, text_length(scroll_message));
-        scene_destroy(scene);
-        canvas_release(canvas);
     }
 }
 
@@ -80,21 +78,19 @@ TEST(Scene, LogoIsCentredByItsWidestLineAndLineCount)
         {&empty, 41, 24, 20, 8},
     };
     for (const Case& c : cases) {
-        Canvas* canvas = blank_canvas(c.width, c.height);
-        Scene* scene = scene_build(canvas, c.logo->path.c_str());
+        OwnedCanvas canvas = blank_canvas(c.width, c.height);
+        OwnedScene scene{scene_build(canvas, c.logo->path.c_str())};
         EXPECT_EQ(scene->logo_x, c.x);
         EXPECT_EQ(scene->logo_y, c.y);
         EXPECT_EQ(scene->sway_position, 0);
-        scene_destroy(scene);
-        canvas_release(canvas);
     }
 }
 
 TEST(Scene, LogoSwaysByTheTableAndComesBackAfterAFullRound)
 {
     LogoFile logo("@@\n");   // two cells, placed at logo_x + sway
-    Canvas* canvas = blank_canvas(300, 25);
-    Scene* scene = scene_build(canvas, logo.path.c_str());
+    OwnedCanvas canvas = blank_canvas(300, 25);
+    OwnedScene scene{scene_build(canvas, logo.path.c_str())};
     EXPECT_EQ(scene->logo_x, 149);
     for (int frame = 0; frame <= 178; ++frame) {
         canvas_fill(canvas, ' ');
@@ -104,8 +100,6 @@ TEST(Scene, LogoSwaysByTheTableAndComesBackAfterAFullRound)
         scene_advance(scene);
     }
     EXPECT_EQ(scene->sway_position, 1);
-    scene_destroy(scene);
-    canvas_release(canvas);
 }
 
 TEST(Scene, FirstFrameShowsTheLogoBeyondTheRightEdgeOfEightyColumns)
@@ -114,37 +108,30 @@ TEST(Scene, FirstFrameShowsTheLogoBeyondTheRightEdgeOfEightyColumns)
     for (int i = 0; i < 3; ++i)
         wide += std::string(139, '@') + "\n";
     LogoFile logo(wide);
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene = scene_at_frame(canvas, logo.path.c_str(), 0);
     EXPECT_EQ(scene->logo_x, 40 - 69);
     EXPECT_EQ(scene->logo_x + sway_table[0], 80);   // 139 wide from the right edge on
     EXPECT_TRUE(cells_with(canvas, '@').empty());
-    scene_destroy(scene);
     EXPECT_EQ(sway_table[1], sway_table[0]);
     scene = scene_at_frame(canvas, logo.path.c_str(), 1);   // the same sway: nothing
     EXPECT_TRUE(cells_with(canvas, '@').empty());
-    scene_destroy(scene);
     EXPECT_EQ(sway_table[2], sway_table[0] - 1);
     scene = scene_at_frame(canvas, logo.path.c_str(), 2);   // one column further left: it shows
     EXPECT_EQ(cells_with(canvas, '@').size(), 3u);
-    scene_destroy(scene);
-    canvas_release(canvas);
 }
 
 TEST(Scene, FirstFrameRingsAreAllPluses)
 {
     LogoFile logo("");
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 0);
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene = scene_at_frame(canvas, logo.path.c_str(), 0);
     // All three sets share the centre and the gap 3; the message starts with
     // blanks, so frame 0 shows the '+' rings alone.
-    Canvas* expected = blank_canvas(80, 25);
+    OwnedCanvas expected = blank_canvas(80, 25);
     for (int r = 0; r < 80; r += 3)
         canvas_circle(expected, 40, 12, r, '+');
     EXPECT_EQ(canvas->cells, expected->cells);
-    scene_destroy(scene);
-    canvas_release(expected);
-    canvas_release(canvas);
 }
 
 // The sets come prepared for the canvas, so the frames above are drawn by
@@ -152,8 +139,8 @@ TEST(Scene, FirstFrameRingsAreAllPluses)
 TEST(Scene, RingSetsArePreparedForTheCanvasAndEveryGapOfTheirTables)
 {
     LogoFile logo("");
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_build(canvas, logo.path.c_str());
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene{scene_build(canvas, logo.path.c_str())};
     const std::pair<const RingSet*, std::vector<std::int32_t>> sets[] = {
         {scene->dots_ring_set, {std::begin(dots_spacing_table), std::end(dots_spacing_table)}},
         {scene->dashes_ring_set, {std::begin(dashes_spacing_table), std::end(dashes_spacing_table)}},
@@ -165,17 +152,15 @@ TEST(Scene, RingSetsArePreparedForTheCanvasAndEveryGapOfTheirTables)
         for (const std::int32_t gap : gaps)
             EXPECT_FALSE(rings->images.masks.at(static_cast<std::size_t>(gap)).empty()) << gap;
     }
-    scene_destroy(scene);
-    canvas_release(canvas);
 }
 
 TEST(Scene, SecondFrameMovesEachSetByItsOwnTables)
 {
     LogoFile logo("");
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 1);
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene = scene_at_frame(canvas, logo.path.c_str(), 1);
     // Centres at offsets (1, 0), (1, 0), (2, 1); gaps 4, 6, 4; later sets win.
-    Canvas* expected = blank_canvas(80, 25);
+    OwnedCanvas expected = blank_canvas(80, 25);
     for (int r = 0; r < 80; r += 4)
         canvas_circle(expected, 41, 12, r, '.');
     for (int r = 0; r < 80; r += 6)
@@ -183,9 +168,6 @@ TEST(Scene, SecondFrameMovesEachSetByItsOwnTables)
     for (int r = 0; r < 80; r += 4)
         canvas_circle(expected, 42, 13, r, '+');
     EXPECT_EQ(canvas->cells, expected->cells);
-    scene_destroy(scene);
-    canvas_release(expected);
-    canvas_release(canvas);
 }
 
 // Frame 78 shows each set at the entries its own tables give: the '.' set
@@ -206,26 +188,22 @@ TEST(Scene, EachTableRunsOnItsOwnCycle)
         {pluses_x_table, pluses_y_table, pluses_spacing_table, 78, 0, 38, '+'},
     };
     LogoFile logo("");
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_at_frame(canvas, logo.path.c_str(), 78);
-    Canvas* expected = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene = scene_at_frame(canvas, logo.path.c_str(), 78);
+    OwnedCanvas expected = blank_canvas(80, 25);
     for (const Set& set : sets)
         for (int r = 0; r < 80; r += set.gaps[set.gap_entry])
             canvas_circle(expected, 40 + set.x[set.x_entry], 12 + set.y[set.y_entry], r, set.plot_char);
     EXPECT_EQ(canvas_rows(canvas), canvas_rows(expected));
-    scene_destroy(scene);
-    Scene* first = scene_at_frame(expected, logo.path.c_str(), 0);   // and it is not frame 0's picture
+    OwnedScene first = scene_at_frame(expected, logo.path.c_str(), 0);   // and it is not frame 0's picture
     EXPECT_NE(canvas_rows(canvas), canvas_rows(expected));
-    scene_destroy(first);
-    canvas_release(expected);
-    canvas_release(canvas);
 }
 
 TEST(Scene, MessageFirstShowsInFrame162OnEightyColumns)
 {
     LogoFile logo("");
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_build(canvas, logo.path.c_str());
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene{scene_build(canvas, logo.path.c_str())};
     for (int frame = 0; frame < 162; ++frame) {
         canvas_fill(canvas, ' ');
         scroller_draw(scene->scroller);
@@ -238,14 +216,10 @@ TEST(Scene, MessageFirstShowsInFrame162OnEightyColumns)
     ASSERT_FALSE(ink.empty());
     for (const Cell& cell : ink)
         EXPECT_GE(cell.first, 78);   // the 41st character in the slot at column 78
-    Canvas* letter = blank_canvas(80, 25);
-    GlyphFont* font = font_create();   // draws on the newest canvas
+    OwnedCanvas letter = blank_canvas(80, 25);
+    OwnedGlyphFont font{font_create()};   // draws on the newest canvas
     font_draw_glyph(font, 78, 15 + scroller_default_wave_table[(162 + 13) % 118], scroll_message[40]);
     EXPECT_EQ(canvas->cells, letter->cells);
-    font_destroy(font);
-    scene_destroy(scene);
-    canvas_release(letter);
-    canvas_release(canvas);
 }
 
 TEST(Scene, LayersAreRingsThenLogoThenScroller)
@@ -256,8 +230,8 @@ TEST(Scene, LayersAreRingsThenLogoThenScroller)
     for (int i = 0; i < 25; ++i)
         logo_text += std::string(80, 'L') + "\n";
     LogoFile logo(logo_text);
-    Canvas* canvas = blank_canvas(80, 25);
-    Scene* scene = scene_build(canvas, logo.path.c_str());
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScene scene{scene_build(canvas, logo.path.c_str())};
     scene->sway_position = 44;   // sway 0: the logo covers the canvas exactly
     scene->logo_y = 0;
     scene->scroller->offset = 240;   // the message's first letters are in view
@@ -268,22 +242,18 @@ TEST(Scene, LayersAreRingsThenLogoThenScroller)
     EXPECT_TRUE(cells_with(canvas, ' ').empty());
     EXPECT_FALSE(cells_with(canvas, '#').empty());
     EXPECT_EQ(cells_with(canvas, 'L').size() + cells_with(canvas, '#').size(), 2000u);
-    scene_destroy(scene);
-    canvas_release(canvas);
 }
 
 TEST(Scene, MissingLogoRunsWithoutItAndSaysWhy)
 {
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     testing::internal::CaptureStderr();
-    Scene* scene = scene_build(canvas, "/nonexistent-dir/wideHRF.txt");
+    OwnedScene scene{scene_build(canvas, "/nonexistent-dir/wideHRF.txt")};
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "/nonexistent-dir/wideHRF.txt: No such file or directory; running without the logo\n");
     EXPECT_STREQ(scene->logo_text.data(), "");
     EXPECT_EQ(scene->logo_x, 40);
     EXPECT_EQ(scene->logo_y, 8);
-    scene_destroy(scene);
-    canvas_release(canvas);
 }
 
 TEST(Scene, ALogoLookedForInTheWorkingDirectoryNamesIt)
@@ -339,8 +309,8 @@ TEST(Scene, CutLogoDrawsTheCellsOfTheWholeText)
         for (const Size& size : sizes) {
             SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", logo of " +
                          std::to_string(logo.size()) + " bytes");
-            Canvas* canvas = blank_canvas(size.width, size.height);
-            Scene* scene = scene_build_with_logo(canvas, text_of(logo));
+            OwnedCanvas canvas = blank_canvas(size.width, size.height);
+            OwnedScene scene{scene_build_with_logo(canvas, text_of(logo))};
             ASSERT_FALSE(scene->logo_cut.text.empty());
             const std::vector<char> cut_text = scene->logo_cut.text;
             for (int position = 0; position < static_cast<int>(std::size(sway_table)); ++position) {
@@ -354,8 +324,6 @@ TEST(Scene, CutLogoDrawsTheCellsOfTheWholeText)
                 scene_draw(scene);
                 ASSERT_EQ(cut, canvas->cells) << "sway position " << position;
             }
-            scene_destroy(scene);
-            canvas_release(canvas);
         }
     }
 }
@@ -387,8 +355,8 @@ TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
     const std::int64_t least_sway = *std::min_element(std::begin(sway_table), std::end(sway_table));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.width));
-        Canvas* canvas = blank_canvas(80, 25);
-        Scene* scene = scene_build_with_logo(canvas, text_of(numbered_logo(c.lines, c.width)));
+        OwnedCanvas canvas = blank_canvas(80, 25);
+        OwnedScene scene{scene_build_with_logo(canvas, text_of(numbered_logo(c.lines, c.width)))};
         const char* text = scene->logo_text.data();
         const std::int64_t line_bytes = c.width + 1;
         const std::int64_t first_row = -scene->logo_y;              // the logo's line on canvas row 0
@@ -411,8 +379,6 @@ TEST(Scene, FramesReadNoByteOfTheLogoThatNoSwayBringsOntoTheCanvas)
         }
         for (const auto& [first, last] : closed)
             protect_inside(first, last, false);
-        scene_destroy(scene);
-        canvas_release(canvas);
     }
 }
 

@@ -27,11 +27,10 @@ struct Slot {
 std::vector<std::string> stamped(Canvas* canvas, const std::vector<Slot>& slots)
 {
     canvas_fill(canvas, ' ');
-    GlyphFont* font = font_create();
+    OwnedGlyphFont font{font_create()};
     font->canvas = canvas;
     for (const Slot& slot : slots)
         font_draw_glyph(font, slot.column, slot.row, slot.code);
-    font_destroy(font);
     return canvas_rows(canvas);
 }
 
@@ -73,9 +72,9 @@ std::vector<Slot> slots_for_offset(const std::string& text, std::int64_t offset,
 // Hands the scroller a text of its own; the string must outlive it.
 void scroller_use_text(Scroller* scroller, const std::string& text)
 {
-    Sequence* sequence = sequence_create();
+    OwnedSequence sequence{sequence_create()};
     sequence_bind(sequence, text.data(), 1, static_cast<std::int32_t>(text.size()), 1);
-    scroller_take_sequences(scroller, sequence, nullptr);
+    scroller_take_sequences(scroller, sequence.hand_over(), nullptr);
 }
 
 constexpr std::int32_t flat_wave[] = {0};
@@ -132,11 +131,11 @@ TEST(ScrollerTables, WaveCyclesRiseAndFallSymmetricallyThenRepeatNegated)
 // them) stay as they were.
 TEST(Scroller, DrawsForTheCanvasAsItIsNotAsItWasMade)
 {
-    Canvas* canvas = blank_canvas(40, 10);
-    Scroller* made_small = scroller_create();
+    OwnedCanvas canvas = blank_canvas(40, 10);
+    OwnedScroller made_small{scroller_create()};
     made_small->y = 3;
     ASSERT_TRUE(canvas_resize(canvas, 100, 12));
-    Scroller* made_now = scroller_create();
+    OwnedScroller made_now{scroller_create()};
     made_now->y = 3;
     const std::vector<std::string> picture = drawn(made_small);
     EXPECT_EQ(picture, drawn(made_now));
@@ -146,9 +145,6 @@ TEST(Scroller, DrawsForTheCanvasAsItIsNotAsItWasMade)
     EXPECT_EQ(made_small->height, 10);
     EXPECT_EQ(made_small->z, 0);
     EXPECT_EQ(made_small->depth, 0);
-    scroller_destroy(made_now);
-    scroller_destroy(made_small);
-    canvas_release(canvas);
 }
 
 // Sequences handed over replace the ones held, which go (the sanitizer build
@@ -156,14 +152,15 @@ TEST(Scroller, DrawsForTheCanvasAsItIsNotAsItWasMade)
 TEST(Scroller, TakesTextAndWaveInPlaceOfTheOnesItHolds)
 {
     static constexpr std::int32_t low_wave[] = {2};
-    Canvas* canvas = blank_canvas(36, 12);
-    Scroller* s = scroller_create();
-    Sequence* text = sequence_create();
-    sequence_bind(text, eleven.data(), 1, static_cast<std::int32_t>(eleven.size()), 1);
+    OwnedCanvas canvas = blank_canvas(36, 12);
+    OwnedScroller s{scroller_create()};
+    OwnedSequence own_text{sequence_create()};
+    sequence_bind(own_text, eleven.data(), 1, static_cast<std::int32_t>(eleven.size()), 1);
+    Sequence* const text = own_text.hand_over();
     scroller_take_sequences(s, text, nullptr);
     EXPECT_EQ(s->text, text);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 0, {0, 1, 2, 2, 3, 3})));
-    Sequence* wave = sequence_create_table(low_wave);
+    Sequence* const wave = sequence_create_table(low_wave);
     scroller_take_sequences(s, nullptr, wave);
     EXPECT_EQ(s->text, text);
     EXPECT_EQ(s->wave, wave);
@@ -180,14 +177,12 @@ TEST(Scroller, TakesTextAndWaveInPlaceOfTheOnesItHolds)
     EXPECT_EQ(s->wave, text);
     scroller_take_sequences(s, text, wave);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, 0, 6, 0, 2)));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 TEST(Scroller, FirstFrameShowsFourteenLettersOnTheFirstWaveEntries)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     const std::vector<std::string> picture = drawn(s);
     EXPECT_EQ(picture, stamped(canvas, slots_of(default_text, 0, 14, 0, 0, {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 3})));
 
@@ -203,34 +198,28 @@ TEST(Scroller, FirstFrameShowsFourteenLettersOnTheFirstWaveEntries)
         EXPECT_EQ(picture[r].substr(6, 6), "      ") << "row " << r;
         EXPECT_EQ(picture[r].substr(42, 6), "      ") << "row " << r;
     }
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 TEST(Scroller, AfterSevenAdvancesTheTextHasMovedOneLetterAndOneColumn)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     s->y = 10;
     for (int i = 0; i < 7; ++i)
         scroller_advance(s);
     EXPECT_EQ(s->offset, 7);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(default_text, 1, 14, -1, 10,
                                                  {4, 4, 4, 4, 4, 4, 3, 3, 3, 2, 2, 1, 0, -1})));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 TEST(Scroller, OffsetOneHundredFiftyStartsOverAfterTheLastCharacter)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     s->offset = 150;
     const std::vector<Slot> expected =
         slots_of("text. A waved ", 0, 14, 0, 0, {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 3});
     EXPECT_EQ(drawn(s), stamped(canvas, expected));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // offset = q * 6 + r by truncating division: the first slot shows character
@@ -243,8 +232,8 @@ TEST(Scroller, OffsetPicksTheFirstLetterAndTheShift)
         {-61, 1, -1},       {-66, 0, 0},         {1 << 30, 5, 4},     {INT_MAX, 0, 1},
         {INT_MAX - 6, 10, 1}, {INT_MIN, 0, -2},  {INT_MIN + 6, 1, -2},
     };
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     scroller_use_text(s, eleven);
     scroller_use_flat_wave(s);
     s->y = 10;
@@ -256,8 +245,6 @@ TEST(Scroller, OffsetPicksTheFirstLetterAndTheShift)
             EXPECT_EQ(drawn(s), stamped(canvas, slots_of(eleven, c.first, 14, x - c.shift, 10)));
         }
     }
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // ceil(width / 6) slots whatever the shift: a shift to the left adds no
@@ -270,22 +257,20 @@ TEST(Scroller, LetterCountFollowsTheCanvasWidthOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << ", offset " << c.offset);
-        Canvas* canvas = blank_canvas(c.width, 8);
-        Scroller* s = scroller_create();
+        OwnedCanvas canvas = blank_canvas(c.width, 8);
+        OwnedScroller s{scroller_create()};
         scroller_use_text(s, single_a);
         scroller_use_flat_wave(s);
         s->offset = c.offset;
         EXPECT_EQ(drawn(s), stamped(canvas, slots_of(single_a, 0, c.letters, -(c.offset % 6), 0)));
-        scroller_destroy(s);
-        canvas_release(canvas);
     }
 }
 
 TEST(Scroller, ShiftOfFourOrFiveLeavesTheLastColumnsWithoutInk)
 {
     struct Case { std::int32_t offset; int blank_from; } cases[] = {{0, 80}, {3, 80}, {4, 79}, {5, 78}};
-    Canvas* canvas = blank_canvas(80, 6);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 6);
+    OwnedScroller s{scroller_create()};
     scroller_use_text(s, single_a);   // 'A' inks its first and fifth columns on every row
     scroller_use_flat_wave(s);
     for (const Case& c : cases) {
@@ -297,8 +282,6 @@ TEST(Scroller, ShiftOfFourOrFiveLeavesTheLastColumnsWithoutInk)
             rightmost = std::max(rightmost, cell.first);
         EXPECT_EQ(rightmost, c.blank_from - 1);
     }
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // Speed 0: after t frames the letters are where they were, each slot k
@@ -312,25 +295,23 @@ TEST(Scroller, StandingTextStillRidesTheTravellingWave)
         {110, {-3, -3, -2, -2, -2, -2, -1, -1, 0, 1, 2, 2, 3, 3}},
         {118, {0, 1, 2, 2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 3}},
     };
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames");
-        Scroller* s = scroller_create();
+        OwnedScroller s{scroller_create()};
         s->speed = 0;
         s->y = 8;
         for (int i = 0; i < c.frames; ++i)
             scroller_advance(s);
         EXPECT_EQ(s->offset, 0);
         EXPECT_EQ(drawn(s), stamped(canvas, slots_of(default_text, 0, 14, 0, 8, c.lifts)));
-        scroller_destroy(s);
     }
-    canvas_release(canvas);
 }
 
 TEST(Scroller, NegativeSpeedScrollsToTheRight)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     s->speed = -1;
     s->x = 5;
     s->y = 8;
@@ -344,8 +325,6 @@ TEST(Scroller, NegativeSpeedScrollsToTheRight)
     // The last character, the closing space, in slot 0 at column x.
     EXPECT_EQ(drawn(s), stamped(canvas, slots_of(default_text, 30, 14, 5, 8,
                                                  {3, 4, 4, 4, 4, 4, 4, 3, 3, 3, 2, 2, 1, 0})));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 TEST(Scroller, AdvanceAddsTheSpeedAndMovesTheWaveOneEntry)
@@ -353,26 +332,24 @@ TEST(Scroller, AdvanceAddsTheSpeedAndMovesTheWaveOneEntry)
     struct Case { std::int32_t speed; int frames; std::int32_t offset; std::int32_t wave; } cases[] = {
         {1, 1, 1, 1}, {1, 118, 118, 0}, {1, 120, 120, 2}, {0, 5, 0, 5}, {-1, 3, -3, 3}, {7, 4, 28, 4}, {-13, 2, -26, 2},
     };
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", " << c.frames << " frames");
-        Scroller* s = scroller_create();
+        OwnedScroller s{scroller_create()};
         s->speed = c.speed;
         for (int i = 0; i < c.frames; ++i)
             scroller_advance(s);
         EXPECT_EQ(s->offset, c.offset);
         EXPECT_EQ(s->wave->position, c.wave);
-        scroller_destroy(s);
     }
-    canvas_release(canvas);
 }
 
 // Draw moves nothing: the same picture twice, the wave where it was, the
 // text step back at 1, and whatever the text cursor held before is ignored.
 TEST(Scroller, DrawingTwiceGivesTheSamePictureAndLeavesTheCursors)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     s->y = 9;
     for (int i = 0; i < 23; ++i)
         scroller_advance(s);
@@ -387,8 +364,6 @@ TEST(Scroller, DrawingTwiceGivesTheSamePictureAndLeavesTheCursors)
     EXPECT_EQ(drawn(s), first);
     EXPECT_EQ(s->text->step, 1);
     EXPECT_EQ(s->offset, 23);
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // A byte of 128 or more and code 127 leave an empty slot; a newline is no
@@ -396,8 +371,8 @@ TEST(Scroller, DrawingTwiceGivesTheSamePictureAndLeavesTheCursors)
 TEST(Scroller, BytesWithoutGlyphLeaveGapsAndANewlineIsAGlyph)
 {
     const std::string text = "A\x80" "B\x7F" "\nC";
-    Canvas* canvas = blank_canvas(36, 7);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(36, 7);
+    OwnedScroller s{scroller_create()};
     scroller_use_text(s, text);
     scroller_use_flat_wave(s);
     s->y = 1;
@@ -410,21 +385,16 @@ TEST(Scroller, BytesWithoutGlyphLeaveGapsAndANewlineIsAGlyph)
                             "#   #       ####        ## ##  #### ",
                             "                                    ",
                         }));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 TEST(Scroller, KeepsDrawingOnItsOwnCanvasAfterAnotherIsCreated)
 {
-    Canvas* own = blank_canvas(30, 8);
-    Scroller* s = scroller_create();
-    Canvas* other = blank_canvas(30, 8);
+    OwnedCanvas own = blank_canvas(30, 8);
+    OwnedScroller s{scroller_create()};
+    OwnedCanvas other = blank_canvas(30, 8);
     scroller_draw(s);
     EXPECT_FALSE(inked_cells(own).empty());
     EXPECT_TRUE(inked_cells(other).empty());
-    scroller_destroy(s);
-    canvas_release(other);
-    canvas_release(own);
 }
 
 TEST(ScrollerOffsetWrap, OffsetUpToTheLimitIsTheExactDistance)
@@ -435,16 +405,14 @@ TEST(ScrollerOffsetWrap, OffsetUpToTheLimitIsTheExactDistance)
         {(1 << 30) - 100, 100, 1 << 30},
         {0, 1 << 30, 1 << 30},
     };
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     for (const Case& c : cases) {
         s->offset = c.offset;
         s->speed = c.speed;
         scroller_advance(s);
         EXPECT_EQ(s->offset, c.expected) << "from " << c.offset << " by " << c.speed;
     }
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // Past 2^30 the offset is brought back, staying in range, by whole rounds of
@@ -457,8 +425,8 @@ TEST(ScrollerOffsetWrap, PastTheLimitTheOffsetShrinksButThePictureStays)
         {INT_MIN + 2, -5}, {INT_MIN, -1}, {INT_MIN, INT_MIN}, {-(1 << 30), -1},   {0, INT_MIN},
         {INT_MAX, -1},     {INT_MIN, 1},  {INT_MIN, INT_MAX}, {INT_MAX, INT_MIN},
     };
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     scroller_use_flat_wave(s);
     s->y = 10;
     for (const Case& c : cases) {
@@ -473,17 +441,15 @@ TEST(ScrollerOffsetWrap, PastTheLimitTheOffsetShrinksButThePictureStays)
         EXPECT_FALSE(exact < 0 && s->offset > 0);
         EXPECT_EQ(drawn(s), stamped(canvas, slots_for_offset(default_text, exact, 80, 0, 10)));
     }
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // At the fastest speeds, frame after frame shows what the unbounded
 // distance stands for (and, under the sanitizer, no addition overflows).
 TEST(ScrollerOffsetWrap, FastestSpeedsKeepThePictureFrameAfterFrame)
 {
-    Canvas* canvas = blank_canvas(80, 12);
+    OwnedCanvas canvas = blank_canvas(80, 12);
     for (std::int32_t speed : {INT_MAX, INT_MIN, INT_MAX - 5, (1 << 30) + 7, -(1 << 29) - 3}) {
-        Scroller* s = scroller_create();
+        OwnedScroller s{scroller_create()};
         scroller_use_text(s, eleven);
         scroller_use_flat_wave(s);
         s->speed = speed;
@@ -496,16 +462,14 @@ TEST(ScrollerOffsetWrap, FastestSpeedsKeepThePictureFrameAfterFrame)
             ASSERT_EQ((exact - s->offset) % 66, 0);
             ASSERT_EQ(drawn(s), stamped(canvas, slots_for_offset(eleven, exact, 80, 0, 3)));
         }
-        scroller_destroy(s);
     }
-    canvas_release(canvas);
 }
 
 // The round is that of the text in place at the advance.
 TEST(ScrollerOffsetWrap, WrapsByRoundsOfTheCurrentText)
 {
-    Canvas* canvas = blank_canvas(80, 25);
-    Scroller* s = scroller_create();
+    OwnedCanvas canvas = blank_canvas(80, 25);
+    OwnedScroller s{scroller_create()};
     scroller_use_text(s, eleven);
     scroller_use_flat_wave(s);
     s->offset = INT_MAX;
@@ -515,8 +479,6 @@ TEST(ScrollerOffsetWrap, WrapsByRoundsOfTheCurrentText)
     EXPECT_EQ((exact - s->offset) % 66, 0);
     EXPECT_NE((exact - s->offset) % 186, 0);
     EXPECT_EQ(drawn(s), stamped(canvas, slots_for_offset(eleven, exact, 80, 0, 0)));
-    scroller_destroy(s);
-    canvas_release(canvas);
 }
 
 // A text round longer than 2^31 columns cannot bring the offset back into
@@ -529,16 +491,14 @@ TEST(ScrollerOffsetWrap, RoundsTooLongToWrapByFallBackToThirtyTwoBits)
         {300'000'000, 347'483'648},   // 2^31 - 6 x 300,000,000
         {0, INT_MIN},
     };
-    Canvas* canvas = blank_canvas(80, 25);
+    OwnedCanvas canvas = blank_canvas(80, 25);
     for (const Case& c : cases) {
-        Scroller* s = scroller_create();
+        OwnedScroller s{scroller_create()};
         s->text->length = c.length;
         s->offset = INT_MAX;
         scroller_advance(s);
         EXPECT_EQ(s->offset, c.expected) << "length " << c.length;
-        scroller_destroy(s);
     }
-    canvas_release(canvas);
 }
 
 } // namespace

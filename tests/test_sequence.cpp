@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The cyclic sequence: defaults, binding and wrap-around for every step.
 #include "sequence.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 TEST(Sequence, FreshSequenceReadsOneZeroForEver)
 {
-    Sequence* s = sequence_create();
+    OwnedSequence s{sequence_create()};
     EXPECT_EQ(s->element_size, 4);
     EXPECT_EQ(s->length, 1);
     EXPECT_EQ(s->step, 1);
@@ -17,7 +18,6 @@ TEST(Sequence, FreshSequenceReadsOneZeroForEver)
         sequence_advance(s);
     EXPECT_EQ(s->position, 0);
     EXPECT_EQ(sequence_current_int32(s), 0);
-    sequence_destroy(s);
 }
 
 TEST(Sequence, AdvanceGivesTheNonNegativeRemainder)
@@ -32,13 +32,12 @@ TEST(Sequence, AdvanceGivesTheNonNegativeRemainder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " " << c.position << " " << c.step);
-        Sequence* s = sequence_create();
+        OwnedSequence s{sequence_create()};
         s->length = c.length;
         s->position = c.position;
         s->step = c.step;
         sequence_advance(s);
         EXPECT_EQ(s->position, c.expected);
-        sequence_destroy(s);
     }
 }
 
@@ -46,7 +45,7 @@ TEST(Sequence, AdvanceMatchesRepeatedSingleStepsForAllSmallSteps)
 {
     for (std::int32_t length = 1; length <= 9; ++length)
         for (std::int32_t step = -25; step <= 25; ++step) {
-            Sequence* s = sequence_create();
+            OwnedSequence s{sequence_create()};
             s->length = length;
             s->step = step;
             std::int32_t walked = 0;   // the position one unit step at a time
@@ -56,14 +55,13 @@ TEST(Sequence, AdvanceMatchesRepeatedSingleStepsForAllSmallSteps)
                     walked = step < 0 ? (walked == 0 ? length - 1 : walked - 1) : (walked + 1) % length;
                 ASSERT_EQ(s->position, walked) << "length " << length << " step " << step;
             }
-            sequence_destroy(s);
         }
 }
 
 TEST(Sequence, BindRewindsAndTakesTheNewStep)
 {
     static const std::int32_t table[] = {10, 20, 30, 40};
-    Sequence* s = sequence_create();
+    OwnedSequence s{sequence_create()};
     sequence_bind(s, table, 4, 4, 1);
     sequence_advance(s);
     sequence_advance(s);
@@ -75,13 +73,13 @@ TEST(Sequence, BindRewindsAndTakesTheNewStep)
     sequence_advance(s);
     EXPECT_EQ(sequence_current_int32(s), 40);
     EXPECT_EQ(sequence_current(s), static_cast<const void*>(&table[3]));
-    sequence_destroy(s);   // the bound table is not released (it is static)
 }
 
 TEST(Sequence, TableSequenceReadsTheWholeTableInOrderAndWraps)
 {
     static constexpr std::int32_t table[] = {7, -3, 0, 2147483647, -2147483647 - 1};
-    Sequence* sequences[] = {sequence_create_table(table), sequence_create_table(table + 1, 3)};
+    const OwnedSequence sequences[] = {OwnedSequence{sequence_create_table(table)},
+                                       OwnedSequence{sequence_create_table(table + 1, 3)}};
     const std::int32_t expected[][7] = {
         {7, -3, 0, 2147483647, -2147483647 - 1, 7, -3},   // the whole table, from its length
         {-3, 0, 2147483647, -3, 0, 2147483647, -3},       // three entries from the second
@@ -93,19 +91,17 @@ TEST(Sequence, TableSequenceReadsTheWholeTableInOrderAndWraps)
             EXPECT_EQ(sequence_current_int32(sequences[k]), value) << "sequence " << k;
             sequence_advance(sequences[k]);
         }
-        sequence_destroy(sequences[k]);
     }
 }
 
 TEST(Sequence, TextElementsReadAsSignedCharacterCodes)
 {
     static const char text[] = "Hi\xE9!";
-    Sequence* s = sequence_create();
+    OwnedSequence s{sequence_create()};
     sequence_bind(s, text, 1, 4, 1);
     const std::int32_t expected[] = {'H', 'i', -23, '!', 'H'};
     for (std::int32_t code : expected) {
         EXPECT_EQ(sequence_current_char(s), code);
         sequence_advance(s);
     }
-    sequence_destroy(s);
 }

@@ -14,10 +14,9 @@ namespace {
 template <typename Draw>
 std::set<Cell> lit(int width, int height, Draw draw)
 {
-    Canvas* canvas = blank_canvas(width, height);
+    OwnedCanvas canvas = blank_canvas(width, height);
     draw(canvas);
     std::set<Cell> cells = inked_cells(canvas);
-    canvas_release(canvas);
     return cells;
 }
 

@@ -1,8 +1,27 @@
 // SPDX-License-Identifier: MIT
-// test_support.h - small helpers shared by the tests: canvases as rows of
-// text, sets of lit cells, whole frames captured from a memory stream, the
-// release of a test canvas, which the program itself never releases, and
-// scratch folders.
+// test_support.h - small helpers shared by the tests: owning handles for the
+// engine's objects, canvases as rows of text, sets of lit cells, whole frames
+// captured from a memory stream and scratch folders.
+//
+// Owning handles: every object a test makes is held by an Owned handle, which
+// releases it when the handle leaves its scope, so that a failing ASSERT (it
+// returns from the test) leaks nothing and no test writes a release call.
+//
+//   OwnedCanvas canvas = blank_canvas(80, 25);       // declared first, released last
+//   OwnedScroller scroller{scroller_create()};       // binds to canvas, as ever
+//   canvas_plot(canvas, 1, 2, '#');                  // a handle passes as its pointer
+//   scroller->y = 3;
+//   OwnedSequence text{sequence_create()};
+//   sequence_bind(text, message, 1, length, 1);
+//   scroller_take_sequences(scroller, text.hand_over(), nullptr);   // the scroller owns it now
+//
+// A handle moves but never copies, and converts to its pointer only while it
+// is a named object: `Canvas* c = blank_canvas(4, 4);` does not compile, since
+// the temporary handle would release the canvas at the end of the line. An
+// object handed to an owner that takes it over (a Sequence to a RingSet or a
+// Scroller) leaves its handle through hand_over() and is then the owner's to
+// release; what an owner holds (a Scene's ring sets, a Scroller's font) is
+// never put in a handle.
 #pragma once
 
 #include "canvas.h"
@@ -20,6 +39,65 @@
 #include <unistd.h>
 
 using Cell = std::pair<int, int>;   // (column, row)
+
+// Releases a test canvas; the engine itself never releases one.
+inline void canvas_release(Canvas* canvas)
+{
+    if (current_canvas == canvas)
+        current_canvas = nullptr;
+    delete canvas;
+}
+
+// Sole owner of one object of type T, released by Release when the handle
+// leaves its scope or takes another object; null holds nothing.
+template <typename T, void (*Release)(T*)>
+class Owned {
+public:
+    Owned() = default;
+    explicit Owned(T* object) : object_(object) {}
+    Owned(Owned&& other) noexcept : object_(other.hand_over()) {}
+    Owned& operator=(Owned&& other) noexcept
+    {
+        reset(other.hand_over());
+        return *this;
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { reset(); }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    operator T*() const& { return object_; }
+    operator T*() const&& = delete;   // a temporary handle's pointer would dangle at once
+
+    // Gives the object up unreleased, to an owner that takes it over.
+    T* hand_over() { return std::exchange(object_, nullptr); }
+    // Releases the object held, if any, and holds object instead.
+    void reset(T* object = nullptr)
+    {
+        if (T* released = std::exchange(object_, object))
+            Release(released);
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+using OwnedCanvas = Owned<Canvas, canvas_release>;
+using OwnedSequence = Owned<Sequence, sequence_destroy>;
+using OwnedGlyphFont = Owned<GlyphFont, font_destroy>;
+using OwnedRingSet = Owned<RingSet, ringset_destroy>;
+using OwnedScroller = Owned<Scroller, scroller_destroy>;
+using OwnedScene = Owned<Scene, scene_destroy>;
+
+// A fresh canvas of the given size, filled with blanks (and current_canvas).
+inline OwnedCanvas blank_canvas(int width, int height)
+{
+    OwnedCanvas canvas{canvas_create()};
+    canvas_resize(canvas, width, height);
+    return canvas;
+}
+
 
 // The cells of canvas that hold character, as (column, row) pairs.
 inline std::set<Cell> cells_with(const Canvas* canvas, int character)
@@ -64,21 +142,6 @@ inline std::int8_t cell_at(const Canvas* canvas, int c, int r)
     return canvas->cells[static_cast<std::size_t>(r) * canvas->width + c];
 }
 
-// A fresh canvas of the given size, filled with blanks (and current_canvas).
-inline Canvas* blank_canvas(int width, int height)
-{
-    Canvas* canvas = canvas_create();
-    canvas_resize(canvas, width, height);
-    return canvas;
-}
-
-// Releases a test canvas; the engine itself never releases one.
-inline void canvas_release(Canvas* canvas)
-{
-    if (current_canvas == canvas)
-        current_canvas = nullptr;
-    delete canvas;
-}
 
 // Everything that show writes for one call, captured through a memory stream.
 template <typename Show>

@@ -19,6 +19,7 @@
 #include "scene.h"
 #include "scene_tables.h"
 #include "text_file.h"
+#include "../test_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -196,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CanvasSize& canvas_size = canvas_sizes[which];
     Canvas* canvas = canvases[which];
     current_canvas = canvas;
-    Scene* scene = scene_build(canvas, logo_path);
+    const OwnedScene scene{scene_build(canvas, logo_path)};
     const std::int32_t logo_x = canvas_size.width / 2 - m.widest / 2;
     const std::int32_t logo_y = canvas_size.height / 3 - m.lines / 2;
     if (scene->logo_x != logo_x || scene->logo_y != logo_y)
@@ -231,6 +232,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (scene->sway_position != 0)
         fail("the sway did not wrap after its last position");
-    scene_destroy(scene);
     return 0;
 }
