@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // canvas.cpp - the canvas record, its clipped cell write and the text blits.
 #include "canvas.h"
+#include "canvas_rows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,17 +45,12 @@ void canvas_blit(Canvas* canvas, std::int32_t x, std::int32_t y, const char* tex
             const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
             const std::int64_t last = std::min<std::int64_t>(end - line, width - x);   // exclusive
             const std::int64_t base = row * width + x;   // index of the line's byte 0, maybe off the row
-            if (transparent) {
-                // A select by mask rather than a branch: glyphs and logos are
-                // half blanks, in no order a branch could foresee.
-                for (std::int64_t i = first; i < last; ++i) {
-                    const std::uint8_t c = static_cast<std::uint8_t>(line[i]);
-                    const std::uint8_t keep = static_cast<std::uint8_t>(0u - (c == ' ' ? 1u : 0u));
-                    const std::uint8_t old = static_cast<std::uint8_t>(cells[base + i]);
-                    cells[base + i] = static_cast<std::int8_t>((old & keep) | (c & ~keep));
-                }
-            } else if (first < last) {
-                std::memcpy(cells + (base + first), line + first, static_cast<std::size_t>(last - first));
+            if (first < last) {
+                const std::size_t count = static_cast<std::size_t>(last - first);
+                if (transparent)
+                    canvas_row_overlay(cells + (base + first), line + first, count);
+                else
+                    std::memcpy(cells + (base + first), line + first, count);
             }
         }
         if (*end == '\0')

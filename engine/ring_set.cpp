@@ -2,6 +2,8 @@
 // ring_set.cpp - the ring set and its default motion tables.
 #include "ring_set.h"
 
+#include "canvas_rows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -70,8 +72,7 @@ bool ringset_stamp(const RingSet* rings, std::int32_t x_offset, std::int32_t y_o
     for (std::size_t row = 0; row < static_cast<std::size_t>(canvas->height); ++row) {
         const std::int8_t* mask = image + (top + row) * image_width + left;
         std::int8_t* cells = canvas->cells.data() + row * width;
-        for (std::size_t column = 0; column < width; ++column)
-            cells[column] = static_cast<std::int8_t>((cells[column] & ~mask[column]) | (code & mask[column]));
+        canvas_row_select(cells, mask, width, code);
     }
     return true;
 }
