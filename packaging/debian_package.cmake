@@ -8,16 +8,16 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(VORNELLE_GZIP gzip REQUIRED)
 
 # Debian wants the manual pages and the changelog compressed, with no time
-# stamp in the gzip header (-n).
+# stamp in the gzip header (-n), and a page's other name as a symbolic link
+# to the compressed page, as dh_installman makes it.
 set(deb_dir ${PROJECT_BINARY_DIR}/debian-files)
-set(deb_gzipped "")
-foreach(page IN ITEMS vornelle vornelle-silent)
-  add_custom_command(OUTPUT ${deb_dir}/${page}.6.gz
-    COMMAND sh -c "${VORNELLE_GZIP} -9nc \"$1\" > \"$2\"" gzip
-            ${PROJECT_SOURCE_DIR}/man/man6/${page}.6 ${deb_dir}/${page}.6.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/man6/${page}.6 VERBATIM)
-  list(APPEND deb_gzipped ${deb_dir}/${page}.6.gz)
-endforeach()
+add_custom_command(OUTPUT ${deb_dir}/vornelle.6.gz
+  COMMAND sh -c "${VORNELLE_GZIP} -9nc \"$1\" > \"$2\"" gzip
+          ${PROJECT_SOURCE_DIR}/man/man6/vornelle.6 ${deb_dir}/vornelle.6.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/man6/vornelle.6 VERBATIM)
+set(deb_gzipped ${deb_dir}/vornelle.6.gz)
+file(MAKE_DIRECTORY ${deb_dir})
+file(CREATE_LINK vornelle.6.gz ${deb_dir}/vornelle-silent.6.gz SYMBOLIC)
 # The changelog is the newest entry of NEWS.md, which must be this version's.
 add_custom_command(OUTPUT ${deb_dir}/changelog.gz
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/debian_changelog.py

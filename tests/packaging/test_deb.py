@@ -23,7 +23,6 @@ from release_support import JOBS, step
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
-from test_install import frames_of, logo_marks, null_sound_env  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 LAUNCHERS = ["usr/games/vornelle", "usr/games/vornelle-silent"]
@@ -79,6 +78,9 @@ class Package(unittest.TestCase):
             self.assertIn(", stripped", step(["file", os.path.join(scratch, program)]), program)
             dynamic = step(["readelf", "-d", os.path.join(scratch, program)])
             self.assertIn("BIND_NOW", dynamic, f"{program} is not linked with Debian's hardening flags")
+        # The second program's page is a link to the first's, as dh_installman makes it.
+        self.assertEqual(os.readlink(os.path.join(scratch, "usr/share/man/man6/vornelle-silent.6.gz")),
+                         "vornelle.6.gz")
         copyright_text = open(os.path.join(scratch, "usr/share/doc/vornelle/copyright")).read()
         self.assertTrue(copyright_text.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
@@ -101,12 +103,13 @@ class Package(unittest.TestCase):
 
         empty = os.path.join(WORK_DIR, "empty")
         os.mkdir(empty)
-        frames, errors = frames_of([os.path.join(root, LAUNCHERS[1])], empty)
+        frames, errors = harness.frames_of([os.path.join(root, LAUNCHERS[1])], empty)
         with open(os.path.join(SOURCE_DIR, "data", "wideHRF.txt"), "rb") as logo:
-            mark = logo_marks(logo.read())
+            mark = harness.logo_marks(logo.read())
         self.assertTrue(any(mark in frame for frame in frames), f"{mark!r} of the logo is in none of the frames")
         self.assertEqual(errors, "")
-        music_frames, errors = frames_of([os.path.join(root, LAUNCHERS[0])], empty, null_sound_env(WORK_DIR))
+        music_frames, errors = harness.frames_of([os.path.join(root, LAUNCHERS[0])], empty,
+                                                 harness.null_sound_env(WORK_DIR))
         self.assertEqual(errors, "", "vornelle did not find its module or its sound")
         self.assertTrue(music_frames == frames, "vornelle draws other frames than vornelle-silent")
         self.assertEqual(os.listdir(empty), [], "the intro left a file in the folder it was started from")

@@ -28,7 +28,8 @@ import harness  # noqa: E402
 
 SOURCE_DIR = VERSION = None   # from the command line
 PAGES = ["vornelle.6", "vornelle-silent.6"]
-# The folder man(1) searches, relative to which ".so" names the page it includes.
+# The folder of the section folders, which man(1) searches; the pages are
+# rendered from there.
 MAN_DIR = "man"
 LICENCE_LINE = "SPDX-License-Identifier: MIT"
 METAINFO_ID = "io.github.vornelle.vornelle"
@@ -125,14 +126,15 @@ class ManualPages(unittest.TestCase):
                           cwd=os.path.join(SOURCE_DIR, MAN_DIR))
         self.assertEqual(out + errors, "")
 
-    def test_the_silent_page_is_the_main_page(self):
-        # mandoc's only remark on the link is its general advice against .so
-        # (a warning, with its exit status).
+    def test_the_silent_page_is_a_symbolic_link_to_the_main_page(self):
+        # A link, as Debian installs a page's other names; a .so page would
+        # draw mandoc's warning that .so is fragile.
+        link = os.path.join(SOURCE_DIR, MAN_DIR, "man6", "vornelle-silent.6")
+        self.assertTrue(os.path.islink(link), "vornelle-silent.6 is not a symbolic link")
+        self.assertEqual(os.readlink(link), "vornelle.6")
         out, errors = run(["mandoc", "-Tlint", os.path.join("man6", "vornelle-silent.6")],
-                          cwd=os.path.join(SOURCE_DIR, MAN_DIR), check=False)
-        remarks = [line for line in (out + errors).split("\n") if line and ".so is fragile" not in line]
-        self.assertEqual(remarks, [])
-        self.assertEqual(rendered("vornelle-silent.6"), rendered("vornelle.6"))
+                          cwd=os.path.join(SOURCE_DIR, MAN_DIR))
+        self.assertEqual(out + errors, "")
 
     def test_every_message_of_the_readme_is_in_the_page(self):
         page = " ".join(rendered("vornelle.6").split())
