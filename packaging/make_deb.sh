@@ -18,12 +18,29 @@ jobs=${2:-2}
 [ $# -gt 2 ] && shift 2 || set --
 # The staged tree, and so the package, takes its file modes from the umask.
 umask 022
+# Every time stamp in the package (the archives' members, the files in them)
+# is this one, so that two builds of one commit are the same bytes: the last
+# commit's time, or without git the newest NEWS.md entry's day at noon UTC,
+# the time the Debian changelog gives.
+# (An unpacked tarball may lie inside another project's checkout: only a
+# .git of this tree counts.)
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    :
+elif [ -e .git ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+else
+    SOURCE_DATE_EPOCH=$(date -u -d "$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' NEWS.md | head -n 1) 12:00" +%s)
+fi
+export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flag() { dpkg-buildflags --get "$1"; }
 # CMake has no preprocessor flags of its own: CPPFLAGS (_FORTIFY_SOURCE)
-# goes with the compiler flags.
-cflags="$(flag CFLAGS) $(flag CPPFLAGS)"
-cxxflags="$(flag CXXFLAGS) $(flag CPPFLAGS)"
+# goes with the compiler flags. dpkg-buildflags maps the source folder's path
+# out of the objects; the build folder's is mapped to one name as well, or it
+# changes the programs' build IDs wherever the build lies.
+reproducible="-ffile-prefix-map=$dir=build-deb"
+cflags="$(flag CFLAGS) $(flag CPPFLAGS) $reproducible"
+cxxflags="$(flag CXXFLAGS) $(flag CPPFLAGS) $reproducible"
 ldflags=$(flag LDFLAGS)
 
 cmake -S . -B "$dir" --fresh --log-level=WARNING \

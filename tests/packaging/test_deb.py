@@ -4,8 +4,10 @@
 finds nothing to say, its fields and files are those of the games layout,
 and installed with dpkg into a scratch root with a database of its own, its
 launchers run the intro from an empty folder, vornelle finds its module, and
-a purge leaves no file of the package behind. Nothing is installed on the
-machine that runs the test.
+a purge leaves no file of the package behind. Built a second time, from
+another folder with another umask, time zone and locale, it is the same bytes,
+every time stamp the last commit's. Nothing is installed on the machine that
+runs the test.
 
 Usage: test_deb.py SOURCE_DIR WORK_DIR VERSION
 WORK_DIR is emptied first. It reports as harness.report does: a closing line
@@ -13,18 +15,22 @@ WORK_DIR is emptied first. It reports as harness.report does: a closing line
 could be tested.
 """
 
+import filecmp
+import gzip
+import io
 import os
 import re
 import shutil
 import sys
+import tarfile
 import unittest
 
-from release_support import JOBS, step
+from release_support import JOBS, ar_members, deb_differences, step, tar_entries, unpacked
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 
-SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
+SOURCE_DIR = WORK_DIR = VERSION = MAKE_DEB = None   # from the command line
 LAUNCHERS = ["usr/games/vornelle", "usr/games/vornelle-silent"]
 PROGRAMS = ["usr/libexec/vornelle/vornelle", "usr/libexec/vornelle/vornelle-silent"]
 DATA = ["usr/share/games/vornelle/wideHRF.txt", "usr/share/games/vornelle/zaruzeduro.xm"]
@@ -32,6 +38,24 @@ DOCS = ["usr/share/doc/vornelle/copyright", "usr/share/doc/vornelle/changelog.gz
         "usr/share/man/man6/vornelle.6.gz", "usr/share/man/man6/vornelle-silent.6.gz"]
 DESKTOP = ["usr/share/applications/vornelle.desktop", "usr/share/icons/hicolor/48x48/apps/vornelle.png",
            "usr/share/icons/hicolor/128x128/apps/vornelle.png", "usr/share/lintian/overrides/vornelle"]
+
+
+def source_state():
+    """The commit and the uncommitted changes of the source tree, which the
+    package is built from; None outside a git checkout."""
+    if not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
+        return None
+    return [step(["git", "-C", SOURCE_DIR] + command) for command in (["rev-parse", "HEAD"], ["diff", "HEAD"])]
+
+
+def write_ar(path, members):
+    """Writes members, (name, header fields from the time stamp to the mode,
+    data) as ar_members gives them, as an ar archive at path."""
+    with open(path, "wb") as archive:
+        archive.write(b"!<arch>\n")
+        for name, fields, data in members:
+            archive.write(name.encode().ljust(16) + fields + str(len(data)).encode().ljust(10) + b"`\n" + data)
+            archive.write(b"\n" * (len(data) % 2))
 
 
 def host_has_package():
@@ -45,7 +69,10 @@ class Package(unittest.TestCase):
         shutil.rmtree(WORK_DIR, ignore_errors=True)
         os.makedirs(WORK_DIR)
         cls.host_had_it = host_has_package()
-        out = step(["sh", os.path.join(SOURCE_DIR, "packaging", "make_deb.sh"), os.path.join(WORK_DIR, "build"), JOBS])
+        cls.source_state = source_state()
+        # The script's own choice of time stamps is what is tested.
+        cls.env = {k: v for k, v in harness.env_outside_make().items() if k != "SOURCE_DATE_EPOCH"}
+        out = step(["sh", MAKE_DEB, os.path.join(WORK_DIR, "build"), JOBS], env=cls.env)
         cls.deb = out.strip().split("\n")[-1]
         cls.files = sorted(line.split(None, 5)[5].lstrip("./").split(" -> ")[0]
                            for line in step(["dpkg-deb", "-c", cls.deb]).strip().split("\n")
@@ -123,7 +150,58 @@ class Package(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(root, "usr")), "the purge left folders of the package")
         self.assertEqual(host_has_package(), self.host_had_it, "the test changed the machine's packages")
 
+    def test_5_built_again_elsewhere_it_is_the_same_bytes(self):
+        # Another build folder and working directory, group-writable files,
+        # another time zone and locale, and a minute later.
+        elsewhere = os.path.join(WORK_DIR, "elsewhere", "deeper")
+        os.makedirs(elsewhere)
+        env = dict(self.env, TZ="Pacific/Chatham", LC_ALL="C.UTF-8")
+        out = step(["sh", "-c", 'umask 002 && exec sh "$0" "$@"', MAKE_DEB, os.path.join(elsewhere, "build"), JOBS],
+                   cwd=elsewhere, env=env)
+        again = out.strip().split("\n")[-1]
+        if source_state() != self.source_state:
+            self.skipTest("the source tree changed while the two packages were built")
+        self.assertTrue(filecmp.cmp(self.deb, again, shallow=False),
+                        "the packages differ:\n" + "\n".join(deb_differences(self.deb, again)))
+        if self.source_state is None:
+            return
+        commit_time = int(step(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"]))
+        stamps = set()
+        for name, header, data in ar_members(self.deb):
+            stamps.add(int(header[:12]))
+            if ".tar" in name:
+                stamps |= {fields[6] for fields in tar_entries(unpacked(name, data)).values()}
+        self.assertEqual(stamps, {commit_time}, "time stamps other than the last commit's")
+
+    def test_6_a_difference_is_named_by_member_file_and_field(self):
+        # A copy of the package with a later debian-binary member and a
+        # later time stamp on one launcher in the data archive.
+        members = ar_members(self.deb)
+        changed = []
+        for name, fields, data in members:
+            if name == "debian-binary":
+                fields = str(int(fields[:12]) + 1).encode().ljust(12) + fields[12:]
+            elif name.startswith("data.tar"):
+                self.assertEqual(name, "data.tar.gz", "the package's data archive is no longer gzipped")
+                out = io.BytesIO()
+                with tarfile.open(fileobj=io.BytesIO(gzip.decompress(data))) as tar, \
+                        tarfile.open(fileobj=out, mode="w", format=tar.format) as copy:
+                    for entry in tar.getmembers():
+                        if entry.name.endswith(LAUNCHERS[0]):
+                            entry.mtime += 1
+                        copy.addfile(entry, tar.extractfile(entry) if entry.isfile() else None)
+                data = gzip.compress(out.getvalue(), mtime=0)
+            changed.append((name, fields, data))
+        copy_path = os.path.join(WORK_DIR, "changed.deb")
+        write_ar(copy_path, changed)
+        found = deb_differences(self.deb, copy_path)
+        self.assertEqual(len(found), 2, found)
+        self.assertTrue(found[0].startswith("debian-binary: ar header"), found)
+        self.assertRegex(found[1], rf"^data\.tar\.gz \S*{LAUNCHERS[0]}: time (\d+) against (\d+)$")
+        self.assertEqual(deb_differences(self.deb, self.deb), [])
+
 
 if __name__ == "__main__":
     SOURCE_DIR, WORK_DIR, VERSION = sys.argv[1:4]
+    MAKE_DEB = os.path.join(SOURCE_DIR, "packaging", "make_deb.sh")
     harness.run_case(Package)
