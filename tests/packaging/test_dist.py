@@ -2,11 +2,17 @@
 # SPDX-License-Identifier: MIT
 """The upstream tarball as a packager takes it: `packaging/make_dist.sh` (what
 `make dist` runs) writes vornelle-VERSION.tar.gz with exactly the committed
-files under vornelle-VERSION/, and the unpacked tarball alone configures with
-the lean test tier, builds and passes it.
+files under vornelle-VERSION/, and the unpacked tarball alone builds and
+passes all its tests as a Debian package build runs them.
 
-The build is configured as Debian's debhelper configures it: no build type of
-the project's own and the distribution's optimisation in the flags.
+That build is configured as debhelper 13 (Debian 12's) configures a CMake
+project at compat level 13, with the packager's options that
+docs/packaging.md gives for debian/rules: Debian's build flags (every
+hardening feature) in the environment, CPPFLAGS folded into the compiler
+flags, build type None, the games layout and the lean test tier; it is built,
+tested and installed with the make commands debhelper runs, HOME in a folder
+of its own. Without the test tools (the nocheck profile) it configures with
+the doc's option for that.
 
 Usage: test_dist.py SOURCE_DIR WORK_DIR VERSION
 WORK_DIR is emptied first. It reports as harness.report does: a closing line
@@ -15,6 +21,8 @@ could be tested.
 """
 
 import os
+import re
+import shlex
 import shutil
 import sys
 import tarfile
@@ -28,6 +36,46 @@ import harness  # noqa: E402
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 # The lean tier: the GoogleTest programs, the frames end to end, the install.
 LEAN_MUST_HOLD = ["end_to_end", "install"]
+# What debhelper 13.11.4 passes to cmake before the packager's options at
+# compat level 13 (Debian::Debhelper::Buildsystem::cmake), and the library
+# folder of the host's multiarch triplet after them.
+DEBHELPER_OPTIONS = ["-DCMAKE_INSTALL_PREFIX=/usr", "-DCMAKE_BUILD_TYPE=None", "-DCMAKE_INSTALL_SYSCONFDIR=/etc",
+                     "-DCMAKE_INSTALL_LOCALSTATEDIR=/var", "-DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON",
+                     "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF", "-DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON",
+                     "-DFETCHCONTENT_FULLY_DISCONNECTED=ON", "-DCMAKE_INSTALL_RUNSTATEDIR=/run",
+                     "-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON", "-GUnix Makefiles", "-DCMAKE_VERBOSE_MAKEFILE=ON"]
+# The variables that debhelper clears for the build at compat level 13.
+DEBHELPER_CLEARS = ["XDG_CACHE_HOME", "XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                    "XDG_RUNTIME_DIR"]
+
+
+def packager_options():
+    """The cmake options docs/packaging.md gives for debian/rules: those of
+    every build, and those added under the nocheck build profile."""
+    with open(os.path.join(SOURCE_DIR, "docs", "packaging.md"), encoding="utf-8") as doc:
+        text = doc.read()
+    every = re.findall(r"(?m)^VORNELLE_CMAKE_OPTIONS = (.+)$", text)
+    nocheck = re.findall(r"(?m)^  VORNELLE_CMAKE_OPTIONS \+= (.+)$", text)
+    if len(every) != 1 or len(nocheck) != 1:
+        raise AssertionError("docs/packaging.md does not give VORNELLE_CMAKE_OPTIONS once, with one nocheck line")
+    return shlex.split(every[0]), shlex.split(nocheck[0])
+
+
+def debhelper_env(source, home):
+    """The environment of debhelper's build steps in source: Debian's build
+    flags with every hardening feature (taken in source, whose path they map
+    out of the objects) and CPPFLAGS in the compiler flags, as debhelper's
+    cmake build system puts them, HOME in the folder home and no XDG
+    folders."""
+    env = {k: v for k, v in harness.env_outside_make().items() if k not in DEBHELPER_CLEARS}
+    env["DEB_BUILD_MAINT_OPTIONS"] = "hardening=+all"
+    for flag in step(["dpkg-buildflags", "--list"], env=env).split():
+        env[flag] = step(["dpkg-buildflags", "--get", flag], cwd=source, env=env).strip()
+    for flag in ("CFLAGS", "CXXFLAGS"):
+        env[flag] += " " + env["CPPFLAGS"]
+    os.makedirs(home, exist_ok=True)
+    env["HOME"] = home
+    return env
 
 
 class Tarball(unittest.TestCase):
@@ -46,26 +94,66 @@ class Tarball(unittest.TestCase):
             files = [m.name for m in tar.getmembers() if not m.isdir() and m.name != "pax_global_header"]
         self.assertEqual(sorted(files), sorted(f"{self.name}/{path}" for path in committed))
 
-    def test_2_the_unpacked_tarball_builds_and_passes_the_lean_tests(self):
-        with tarfile.open(self.tarball) as tar:
-            if hasattr(tarfile, "tar_filter"):
-                tar.extractall(WORK_DIR, filter="tar")
-            else:
-                tar.extractall(WORK_DIR)
+    def unpack(self):
+        """The folder of the unpacked tarball (unpacked once)."""
         source = os.path.join(WORK_DIR, self.name)
-        build = os.path.join(WORK_DIR, "build")
-        step(["cmake", "-S", source, "-B", build, "--log-level=WARNING", "-DCMAKE_BUILD_TYPE=None",
-              "-DCMAKE_CXX_FLAGS=-O2", "-DVORNELLE_LEAN_TESTS=ON"])
-        step(["cmake", "--build", build, "-j", JOBS])
+        if not os.path.isdir(source):
+            with tarfile.open(self.tarball) as tar:
+                if hasattr(tarfile, "tar_filter"):
+                    tar.extractall(WORK_DIR, filter="tar")
+                else:
+                    tar.extractall(WORK_DIR)
+        return source
+
+    def configure_as_debhelper(self, build, options):
+        """Configures the unpacked tarball in build as debhelper does, with
+        the packager's options; returns the environment of the build."""
+        source = self.unpack()
+        env = debhelper_env(source, os.path.join(WORK_DIR, "home"))
+        multiarch = step(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], env=env).strip()
+        os.makedirs(build)
+        step(["cmake"] + DEBHELPER_OPTIONS + [f"-DCMAKE_INSTALL_LIBDIR=lib/{multiarch}"] + options
+             + [os.path.relpath(source, build)], cwd=build, env=env)
+        return env
+
+    def test_2_configured_as_a_debian_package_build_it_builds_passes_every_test_and_installs(self):
+        build = os.path.join(WORK_DIR, "obj")
+        env = self.configure_as_debhelper(build, packager_options()[0])
+        step(["make", "-j", JOBS, "VERBOSE=1"], cwd=build, env=env)
         # The GoogleTest cases are listed once their programs are built.
-        listed = step(["ctest", "--test-dir", build, "-N", "-L", "unit"])
-        every = step(["ctest", "--test-dir", build, "-N"])
+        listed = step(["ctest", "-N", "-L", "unit"], cwd=build, env=env)
+        every = step(["ctest", "-N"], cwd=build, env=env)
         self.assertEqual(listed.split("\n")[-3:], every.split("\n")[-3:],
                          "the lean configuration has tests outside the unit tier")
-        out = step(["ctest", "--test-dir", build, "-L", "unit", "-j", JOBS, "--output-on-failure"])
+        # The install test is handed the games layout's folders.
+        install = step(["ctest", "-N", "-V", "-R", "^install$"], cwd=build, env=env)
+        for folder in ("bin=/usr/games", "data=/usr/share/games/vornelle", "programs=/usr/libexec/vornelle"):
+            self.assertIn(folder, install)
+        out = step(["make", "-j", JOBS, "test", f"ARGS+=-j{JOBS}"], cwd=build,
+                   env=dict(env, CTEST_OUTPUT_ON_FAILURE="1"))
         self.assertIn("100% tests passed", out)
         for name in LEAN_MUST_HOLD:
             self.assertRegex(out, rf"Test +#\d+: {name} \.+ +Passed")
+        self.assertNotRegex(out, r"\*\*\*Skipped|Not Run", "a test was skipped in the package build")
+        dynamic = step(["readelf", "-d", os.path.join(build, "intro", "vornelle-silent")])
+        self.assertIn("BIND_NOW", dynamic, "Debian's linker flags did not reach the build")
+
+        stage = os.path.join(WORK_DIR, "debian-tmp")
+        step(["make", "-j1", "install", f"DESTDIR={stage}", "AM_UPDATE_INFO_DIR=no"], cwd=build, env=env)
+        for path in ("usr/games/vornelle", "usr/games/vornelle-silent", "usr/share/games/vornelle/zaruzeduro.xm",
+                     "usr/libexec/vornelle/vornelle", "usr/share/man/man6/vornelle.6"):
+            self.assertTrue(os.path.isfile(os.path.join(stage, path)), path)
+        self.assertEqual(os.readlink(os.path.join(stage, "usr/share/man/man6/vornelle-silent.6")), "vornelle.6")
+
+    def test_3_without_the_test_tools_it_configures_with_the_nocheck_option(self):
+        # GoogleTest and Python are Build-Depends only outside the nocheck
+        # profile: CMake is told they cannot be found.
+        every, nocheck = packager_options()
+        self.configure_as_debhelper(os.path.join(WORK_DIR, "obj-nocheck"), every + nocheck + [
+            "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"])
+        with self.assertRaises(AssertionError, msg="the build needs GoogleTest or Python without the nocheck option"):
+            self.configure_as_debhelper(os.path.join(WORK_DIR, "obj-nocheck-missing"), every + [
+                "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"])
 
 
 if __name__ == "__main__":
