@@ -23,7 +23,6 @@
 std::int32_t screen_width = 0;
 std::int32_t screen_height = 0;
 std::int32_t frames_per_second = 0;
-std::int32_t frame_interval_us = 0;
 
 namespace {
 

@@ -8,14 +8,16 @@
 // against in-memory input and output; the program passes stdin and stdout.
 #pragma once
 
+#include "frame_rate.h"
+
 #include <cstdint>
 #include <cstdio>
 
-// Settings chosen in the setup dialogue; written once during start-up.
+// Settings chosen in the setup dialogue; written once during start-up, with
+// frame_interval_us (frame_rate.h).
 extern std::int32_t screen_width;        // canvas columns, above 0
 extern std::int32_t screen_height;       // canvas rows, above 0
 extern std::int32_t frames_per_second;   // frame rate, above 0
-extern std::int32_t frame_interval_us;   // 1000000 / frames_per_second, truncated; 0 above 1000000 fps
 
 // The points in which the two programs differ, fixed by each program's main file.
 struct IntroVariant {

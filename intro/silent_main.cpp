@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // silent_main.cpp - vornelle-silent: the intro without sound.
 #include "driver.h"
+#include "frame_rate.h"
 
 #include <unistd.h>
 

@@ -28,7 +28,7 @@ constexpr std::int64_t music_pacing_ceiling_margin = 64;
 
 MusicPacing music_pacing_new()
 {
-    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0, false};
+    return MusicPacing{music_pacing_gap_min_us, -1, 0, 0};
 }
 
 std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
@@ -64,11 +64,10 @@ std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing)
 // is told apart from waiting by work_us, the least time a pump has taken. It
 // creeps up by 1 us per pump, so that it follows a song that gets dearer to
 // mix, but not a wait that grows from pump to pump.
-std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
+MusicPacingStep music_pacing_next(MusicPacing* pacing, const MusicPump* pump)
 {
-    pacing->waited = false;
     if (pump->wrote_us < 0)
-        return pacing->gap_us;
+        return MusicPacingStep{pacing->gap_us, false};
     if (pacing->written_pumps < music_pacing_smoothing) {
         pacing->written_sum_us += pump->wrote_us;
         ++pacing->written_pumps;
@@ -80,7 +79,6 @@ std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
         pacing->work_us = pump->took_us;
     const bool spun = pump->cpu_us - pacing->work_us > music_pacing_wait_noise_us;
     const bool waited = pump->took_us - pacing->work_us > music_pacing_wait_noise_us && (pump->blocked || spun);
-    pacing->waited = waited;
     if (waited)
         pacing->gap_us += pacing->gap_us / 8;
     else
@@ -89,6 +87,6 @@ std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump)
     pacing->work_us = std::min(pump->took_us, pacing->work_us + 1);
 
     if (waited)
-        return pacing->gap_us;
-    return std::max<std::int64_t>(0, pacing->gap_us - pump->late_us - pump->took_us);
+        return MusicPacingStep{pacing->gap_us, true};
+    return MusicPacingStep{std::max<std::int64_t>(0, pacing->gap_us - pump->late_us - pump->took_us), false};
 }

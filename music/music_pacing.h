@@ -33,7 +33,6 @@ struct MusicPacing {
     std::int64_t work_us;          // least time a pump has taken: its mixing, without waiting; -1: none yet
     std::int64_t written_sum_us;   // the sound the counted pumps wrote, smoothed once they are 64
     std::int64_t written_pumps;    // pumps counted in written_sum_us: 0 to 64
-    bool waited;                   // the last pump taken in waited for the output
 };
 
 // What one pump did, as the caller measured it around MikMod_Update.
@@ -45,14 +44,20 @@ struct MusicPump {
     std::int64_t wrote_us;     // sound it wrote: the song clock's advance; -1: it fed nothing (restart, no song)
 };
 
+// What the policy made of one pump.
+struct MusicPacingStep {
+    std::int64_t next_us;   // how long after the pump's end the next is due (0: at once)
+    bool waited;            // the pump waited for the output: it was full
+};
+
 // A policy that knows nothing yet: the shortest spacing.
 MusicPacing music_pacing_new();
 // The longest spacing the pacing allows now: just under what one pump writes,
 // within music_pacing_gap_min_us to music_pacing_gap_max_us.
 std::int64_t music_pacing_ceiling_us(const MusicPacing* pacing);
-// Takes in one pump and returns how long after its end the next one is due
-// (0: at once). Pumps keep a cadence of gap_us from the moment each was due,
-// so that neither a late start nor the pump's own mixing stretches the
-// spacing; after a pump that waited for the output, or one that fed nothing,
-// the spacing counts from its end instead. Sets waited.
-std::int64_t music_pacing_next_us(MusicPacing* pacing, const MusicPump* pump);
+// Takes in one pump and returns when the next one is due and whether this one
+// waited. Pumps keep a cadence of gap_us from the moment each was due, so
+// that neither a late start nor the pump's own mixing stretches the spacing;
+// after a pump that waited for the output, or one that fed nothing, the
+// spacing counts from its end instead.
+MusicPacingStep music_pacing_next(MusicPacing* pacing, const MusicPump* pump);

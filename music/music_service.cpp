@@ -4,7 +4,7 @@
 // lost, through libmikmod's public interface.
 #include "music_service.h"
 
-#include "driver.h"
+#include "frame_rate.h"
 #include "music_clock.h"
 #include "music_service_state.h"
 
@@ -17,14 +17,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-MODULE* music_module = nullptr;
-MusicPacing music_pacing = music_pacing_new();
-std::int64_t music_pump_due_us = 0;
-std::int64_t music_output_level_us = 0;
-std::int64_t music_output_level_at_us = 0;
-std::int64_t music_output_full_level_us = -1;
-std::int64_t music_output_capacity_us = 0;
-std::int64_t music_output_retry_us = 0;
+MusicService music_service_new()
+{
+    MusicService service{};
+    service.state = music_state_off;
+    service.pacing = music_pacing_new();
+    service.output.full_level_us = -1;
+    return service;
+}
+
+MusicService music_service = music_service_new();
 
 namespace {
 
@@ -37,31 +39,40 @@ constexpr BOOL music_curious = 0;        // Player_Load: no hidden patterns
 // the most it was ever seen to hold: an output that plays makes room for no
 // more than it holds (a sink that renders ahead takes up to its latency at
 // once, and PULSE_LATENCY_MSEC can make that seconds), while pumps that
-// write into nothing pass it soon (see music_output_doubt_us; counted here:
-// PulseAudio and PipeWire hold about 0.13 s, and rise by at most 0.08 s
-// between waits).
+// write into nothing pass it within one frame wait once they come at once
+// (see music_output_doubt_us).
 constexpr std::int64_t music_output_lost_rise_us = 1000000;
 // Before the output has ever been full, the pumps may write as much as its
 // buffer holds, whatever that is: the rise that tells a lost output is then
 // taken from nothing, and must pass this.
 constexpr std::int64_t music_output_lost_unfilled_us = 12000000;
-// An output whose count has risen this much past what it was seen to hold,
-// without a pump waiting, is put to the test: the next pumps come at once. An
-// output that plays soon makes one wait (PulseAudio and PipeWire rise by at
-// most 0.08 s between waits), and one that drops the sound passes the bar in
-// a few dozen pumps instead of the seconds the pacing's slow narrowing takes.
-constexpr std::int64_t music_output_doubt_us = 250000;
-// How often a lost output is tried again: often enough that the music is
-// back within a second or two of its server, rarely enough that the search
-// costs next to nothing (the whole process used 0.1 to 0.5% of a processor
-// while its server was away on an idle machine, up to 2.9% on a busy one,
-// most of it the mixing into nothing before the loss is seen).
-constexpr std::int64_t music_output_retry_spacing_us = 1000000;
-// The first pump goes to an output that has been open this long. A
-// PulseAudio null sink with no stream renders up to 2 s ahead and plays a new
-// stream only after that: pumps that filled the stream's buffer before then
-// would wait (and hold the frames) up to 1.7 s. Where the setup dialogue
-// takes this long anyway, the music starts with the first frame.
+// An output that takes sound (the last pump wrote some) and has made no pump
+// wait for this long is put to the test: the next pumps come at once. One that plays is full within a
+// few of them and makes one wait (about one pump's sound, 23 ms on
+// PulseAudio); one that drops the sound takes them all and soon passes the
+// bar above, since mixing runs far faster than the clock. A pacing that feeds
+// the output just faster than it plays rises by only a 64th of a pump's sound
+// per pump, too slowly to tell a lost output by the count alone.
+constexpr std::int64_t music_output_doubt_us = 500000;
+// The same for an output that has never been full since it opened: its first
+// pumps come on the shortest spacing and fill any buffer that plays within a
+// few dozen milliseconds (one of seconds within a burst of pumps at once),
+// and an outage during the settle or the dialogue is seen this much after
+// the settle.
+constexpr std::int64_t music_output_doubt_unfilled_us = 100000;
+// How often a lost output is tried again after the first attempt, which
+// comes as soon as the loss is seen: often enough that the music is back
+// within a second of its server, rarely enough that the search costs next to
+// nothing (one MikMod_Init of the driver found at the start, which fails at
+// once while the server's socket is gone).
+constexpr std::int64_t music_output_retry_spacing_us = 500000;
+// The first pump goes to an output that has been open this long, after the
+// start and after every return. A PulseAudio null sink with no stream, or
+// one just started, renders up to 2 s ahead and plays a new stream only
+// after that: pumps that filled the stream's buffer before then would wait
+// (and hold the frames) up to 1.7 s; 1 s after a return still held them
+// 0.4 to 0.7 s. Where the setup dialogue takes this long anyway, the music
+// starts with the first frame.
 constexpr std::int64_t music_output_settle_us = 2000000;
 
 // The signals that end the process by their default action (Ctrl-C, kill).
@@ -168,202 +179,234 @@ std::int64_t music_song_time_us(const MODULE* module)
     return song_time * 1000000 / 1024;
 }
 
-// One pump. While the song plays it feeds the output and returns how much
-// sound that wrote: how far the song clock moved, which the library advances
-// as it mixes for the output (0 for an output fed by a thread of its own).
-// Once the song has ended it restarts it instead (no MikMod_Update then) and
-// returns -1; a failed reload is silent and final. Without a song it does
-// nothing and returns -1.
-std::int64_t music_pump()
+// Stops and frees the song if there is one and shuts the library down if it
+// is up: the one way out of the library, for every failure and for the end.
+void music_release(MusicService* service)
 {
-    if (music_module == nullptr)
-        return -1;
-    if (Player_Active()) {
-        const std::int64_t song_before_us = music_song_time_us(music_module);
-        MikMod_Update();
-        return std::max<std::int64_t>(0, music_song_time_us(music_module) - song_before_us);
+    if (service->module != nullptr) {
+        Player_Stop();
+        Player_Free(service->module);
+        service->module = nullptr;
     }
-    Player_Stop();
-    Player_Free(music_module);
-    music_module = music_load(music_reload_voices);
-    // A null handle starts nothing.
-    Player_Start(music_module);
-    return -1;
+    if (service->library_up) {
+        MikMod_Exit();
+        service->library_up = false;
+    }
 }
 
-// Starts a song just loaded on an output just opened: pumps once the output
-// has settled, at the shortest spacing, as nothing is known of it yet.
-void music_play(MODULE* module)
+// Every change of state, with what entering the state does; now_us is the
+// clock time of the change. Settling starts service->module, which the
+// caller has just loaded on a library just initialised.
+void music_service_enter(MusicService* service, MusicState state, std::int64_t now_us)
 {
-    music_module = module;
-    Player_Start(music_module);
-    music_pacing = music_pacing_new();
-    music_pump_due_us = music_clock_now_us() + music_output_settle_us;
-    music_output_level_us = 0;
-    music_output_level_at_us = 0;
-    music_output_full_level_us = -1;
-    music_output_capacity_us = 0;
+    switch (state) {
+    case music_state_off:
+    case music_state_silent:
+        music_release(service);
+        break;
+    case music_state_lost:
+        // MikMod_Reset is no way back: with a song loaded it crashes, and with
+        // the server still gone it aborts in libpulse (a flush of a stream
+        // that was never opened).
+        music_release(service);
+        service->due_us = now_us;
+        break;
+    case music_state_settling:
+        Player_Start(service->module);
+        service->pacing = music_pacing_new();
+        service->output = music_service_new().output;
+        service->due_us = now_us + music_output_settle_us;
+        break;
+    case music_state_playing:
+        break;
+    }
+    service->state = state;
 }
 
-// Whether the output has taken more than it was seen to hold by
-// music_output_doubt_us since it was last full (or since it ran dry).
-bool music_output_in_doubt()
-{
-    if (music_output_capacity_us == 0)
-        return false;
-    const std::int64_t base_us = std::max<std::int64_t>(0, music_output_full_level_us);
-    return music_output_level_us - base_us > music_output_capacity_us + music_output_doubt_us;
-}
+// How one pump left the output, by the service's count.
+enum MusicOutputVerdict : std::int32_t {
+    music_output_fine,
+    music_output_doubtful,   // no pump has waited for long: the next pump comes at once
+    music_output_lost,       // the output drops what it is given
+};
 
-// Counts one pump that ended at end_us into the output's level; returns
-// whether the output drops what it is given.
-bool music_count_output(std::int64_t end_us, std::int64_t wrote_us, bool waited)
+// Counts one pump that ended at end_us and wrote wrote_us (-1: nothing) into
+// the output's level.
+MusicOutputVerdict music_output_count(MusicOutputCount* output, std::int64_t end_us, std::int64_t wrote_us, bool waited)
 {
-    if (music_output_level_at_us != 0) {
-        music_output_level_us -= end_us - music_output_level_at_us;
-        if (music_output_level_us <= 0) {
-            music_output_level_us = 0;
-            music_output_full_level_us = -1;   // it may have run dry: it is not known to be full any more
+    if (output->level_at_us != 0) {
+        output->level_us -= end_us - output->level_at_us;
+        if (output->level_us <= 0) {
+            output->level_us = 0;
+            output->full_level_us = -1;   // it may have run dry: it is not known to be full any more
         }
+    } else {
+        output->waited_at_us = end_us;
     }
-    music_output_level_us += std::max<std::int64_t>(0, wrote_us);
-    music_output_level_at_us = end_us;
+    output->level_us += std::max<std::int64_t>(0, wrote_us);
+    output->level_at_us = end_us;
     if (waited) {
-        music_output_full_level_us = music_output_level_us;
-        music_output_capacity_us = std::max(music_output_capacity_us, music_output_level_us);
+        output->full_level_us = output->level_us;
+        output->capacity_us = std::max(output->capacity_us, output->level_us);
+        output->waited_at_us = end_us;
     }
-    if (music_output_full_level_us < 0) {
+    bool over = false;
+    if (output->full_level_us < 0) {
         // Once the output has been full, how much it holds is known: refilled
         // after running dry, it takes that, and what a sink that renders ahead
         // may take at once (as at the start), before a pump must wait.
-        const std::int64_t room_us = music_output_capacity_us > 0
-            ? music_output_capacity_us + music_output_settle_us + music_output_lost_rise_us
+        const std::int64_t room_us = output->capacity_us > 0
+            ? output->capacity_us + music_output_settle_us + music_output_lost_rise_us
             : music_output_lost_unfilled_us;
-        return music_output_level_us > room_us;
+        over = output->level_us > room_us;
+    } else {
+        over = output->level_us - output->full_level_us > music_output_lost_rise_us + output->capacity_us;
     }
-    return music_output_level_us - music_output_full_level_us > music_output_lost_rise_us + music_output_capacity_us;
+    if (over)
+        return music_output_lost;
+    const std::int64_t doubt_us = output->capacity_us > 0 ? music_output_doubt_us : music_output_doubt_unfilled_us;
+    if (wrote_us > 0 && end_us - output->waited_at_us > doubt_us)
+        return music_output_doubtful;
+    return music_output_fine;
 }
 
-// The output drops what it is given (its server went away; libmikmod's
-// PulseAudio driver says nothing of it and goes on mixing into nothing): the
-// song is released and the library shut down, so that nothing is mixed any
-// more, and the output is tried again from now_us on. MikMod_Reset is no way
-// back: with a song loaded it crashes, and with the server still gone it
-// aborts in libpulse (a flush of a stream that was never opened).
-void music_lose_output(std::int64_t now_us)
+// Feeds the output once while the song plays and returns how much sound that
+// wrote: how far the song clock moved, which the library advances as it
+// mixes for the output (0 for an output fed by a thread of its own). Once the
+// song has ended it loads it afresh and starts it instead (no MikMod_Update
+// then) and returns -1; a failed reload leaves the service silent.
+std::int64_t music_feed(MusicService* service, std::int64_t now_us)
 {
+    if (Player_Active()) {
+        const std::int64_t song_before_us = music_song_time_us(service->module);
+        MikMod_Update();
+        return std::max<std::int64_t>(0, music_song_time_us(service->module) - song_before_us);
+    }
     Player_Stop();
-    Player_Free(music_module);
-    music_module = nullptr;
-    MikMod_Exit();
-    music_output_retry_us = now_us + music_output_retry_spacing_us;
+    Player_Free(service->module);
+    service->module = music_load(music_reload_voices);
+    // A null handle starts nothing.
+    Player_Start(service->module);
+    if (service->module == nullptr)
+        music_service_enter(service, music_state_silent, now_us);
+    return -1;
+}
+
+// One pump that was due at service->due_us, starting at now_us; the pacing
+// and the output's count say when the next is due, or that the output is lost.
+void music_service_pump(MusicService* service, std::int64_t now_us)
+{
+    MusicPump pump{};
+    pump.late_us = service->state == music_state_settling ? 0 : now_us - service->due_us;   // the first is never late
+    if (service->state == music_state_settling)
+        music_service_enter(service, music_state_playing, now_us);
+    const std::int64_t blocks_before = music_clock_blocks();
+    const std::int64_t cpu_before_us = music_clock_cpu_us();
+    pump.wrote_us = music_feed(service, now_us);
+    const std::int64_t end_us = music_clock_now_us();
+    if (service->state != music_state_playing)
+        return;
+    pump.took_us = end_us - now_us;
+    pump.cpu_us = music_clock_cpu_us() - cpu_before_us;
+    pump.blocked = music_clock_blocks() != blocks_before;
+    const MusicPacingStep step = music_pacing_next(&service->pacing, &pump);
+    service->due_us = end_us + step.next_us;
+    switch (music_output_count(&service->output, end_us, pump.wrote_us, step.waited)) {
+    case music_output_lost:
+        music_service_enter(service, music_state_lost, end_us);
+        break;
+    case music_output_doubtful:
+        service->due_us = end_us;
+        break;
+    case music_output_fine:
+        break;
+    }
 }
 
 // One attempt to open the lost output (the driver found at the start; the
 // library keeps its number). Once it opens, the song is loaded afresh and
 // played from its start; a load that fails then leaves the service silent,
 // as a failed reload does. Nothing is reported either way.
-void music_retry_output()
+void music_service_attempt(MusicService* service)
 {
     if (music_init_library() != 0) {
-        music_output_retry_us = music_clock_now_us() + music_output_retry_spacing_us;
+        service->due_us = music_clock_now_us() + music_output_retry_spacing_us;
         return;
     }
-    music_output_retry_us = 0;
-    MODULE* module = music_load(music_reload_voices);
-    if (module == nullptr) {
-        MikMod_Exit();
-        return;
-    }
-    music_play(module);
+    service->library_up = true;
+    service->module = music_load(music_reload_voices);
+    const MusicState next = service->module == nullptr ? music_state_silent : music_state_settling;
+    music_service_enter(service, next, music_clock_now_us());
 }
 
 } // namespace
 
 void music_start()
 {
+    MusicService* service = &music_service;
     music_quiet_alsa();
     MikMod_RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
     md_mode |= DMODE_SOFT_MUSIC;
-    const int init_result = music_init_library();
-    if (init_result != 0) {
+    if (music_init_library() != 0) {
         std::fputs("Could not initialize sound\n", stderr);
         std::fprintf(stderr, "Reason: %s\n", MikMod_strerror(MikMod_errno));
         // Without a working mixer a load can crash inside the library: the
         // intro runs without music and these two lines are the only report.
+        music_service_enter(service, music_state_silent, music_clock_now_us());
         return;
     }
-    MODULE* module = music_load(music_first_voices);
-    if (module == nullptr) {
+    service->library_up = true;
+    service->module = music_load(music_first_voices);
+    if (service->module == nullptr) {
         std::fprintf(stderr, "Could not load module, reason: %s\n", MikMod_strerror(MikMod_errno));
+        music_service_enter(service, music_state_silent, music_clock_now_us());
         return;
     }
-    music_play(module);
+    music_service_enter(service, music_state_settling, music_clock_now_us());
 }
 
 // Contract: returns at the first moment after frame_interval_us has passed on
 // the monotonic clock since the call, or right after a pump that ran past
-// that moment (at once, doing nothing, for 0). While a song is loaded, a pump
-// is made whenever one is due (the first once the output has settled), and
-// the pacing policy says when the next is due. The time a pump takes counts
-// against the interval, so a write that waits for the output shortens the
-// sleep instead of stretching the frame. Pumps are spaced on the clock, not
-// per call: a short interval can pass without one. An output found lost is
-// tried again whenever an attempt is due, within the interval as a pump is.
-// Without a song the rest of the interval is slept in one piece, or up to the
-// next attempt.
+// that moment. While a song is loaded, a pump is made whenever one is due
+// (the first once the output has settled), and the pacing policy says when
+// the next is due; an interval of 0 makes the one pump that is due, if any,
+// and returns. The time a pump takes counts against the interval, so a write
+// that waits for the output shortens the sleep instead of stretching the
+// frame. Pumps are spaced on the clock, not per call: a short interval can
+// pass without one. A lost output is tried again whenever an attempt is due,
+// as a pump is. Otherwise the rest of the interval is slept in one piece, or
+// up to the next pump or attempt.
 void music_frame_wait()
 {
-    const std::int32_t interval_us = frame_interval_us;
-    if (interval_us <= 0)
-        return;
-    const std::int64_t deadline_us = music_clock_now_us() + interval_us;
-    for (;;) {
-        // No pump starts past the deadline, so that pumps which take longer
+    MusicService* service = &music_service;
+    const std::int32_t interval_us = std::max<std::int32_t>(0, frame_interval_us);
+    std::int64_t now_us = music_clock_now_us();
+    const std::int64_t deadline_us = now_us + interval_us;
+    for (bool first = true;; first = false, now_us = music_clock_now_us()) {
+        // Nothing starts past the deadline, so that pumps which take longer
         // than their spacing (slow mixing) still let the call end on time.
-        const std::int64_t now_us = music_clock_now_us();
-        if (music_module != nullptr && now_us >= music_pump_due_us && now_us <= deadline_us) {
-            MusicPump pump{};
-            pump.late_us = music_pacing.work_us < 0 ? 0 : now_us - music_pump_due_us;   // the first pump is never late
-            const std::int64_t blocks_before = music_clock_blocks();
-            const std::int64_t cpu_before_us = music_clock_cpu_us();
-            pump.wrote_us = music_pump();
-            const std::int64_t end_us = music_clock_now_us();
-            pump.took_us = end_us - now_us;
-            pump.cpu_us = music_clock_cpu_us() - cpu_before_us;
-            pump.blocked = music_clock_blocks() != blocks_before;
-            music_pump_due_us = end_us + music_pacing_next_us(&music_pacing, &pump);
-            if (music_count_output(end_us, pump.wrote_us, music_pacing.waited) && music_module != nullptr)
-                music_lose_output(end_us);
-            else if (music_output_in_doubt())
-                music_pump_due_us = end_us;
-            continue;
-        }
-        if (music_output_retry_us != 0 && now_us >= music_output_retry_us && now_us <= deadline_us) {
-            music_retry_output();
+        const bool acting = service->state == music_state_settling || service->state == music_state_playing
+            || service->state == music_state_lost;
+        const bool in_time = now_us <= deadline_us && (interval_us > 0 || first);
+        if (acting && in_time && now_us >= service->due_us) {
+            if (service->state == music_state_lost)
+                music_service_attempt(service);
+            else
+                music_service_pump(service, now_us);
             continue;
         }
         if (now_us >= deadline_us)
             return;
-        std::int64_t wake_us = deadline_us;
-        if (music_module != nullptr)
-            wake_us = std::min(wake_us, music_pump_due_us);
-        if (music_output_retry_us != 0)
-            wake_us = std::min(wake_us, music_output_retry_us);
+        const std::int64_t wake_us = acting ? std::min(deadline_us, service->due_us) : deadline_us;
         music_clock_sleep_us(wake_us - now_us);
     }
 }
 
 // Nothing in vornelle calls it (the intro ends by a signal with the song
-// playing); it is the way back to a clean library for the tests.
+// playing); it is the way back to a clean library for the tests. Safe in any
+// state and any number of times.
 void music_stop()
 {
-    if (music_module != nullptr) {
-        Player_Stop();
-        Player_Free(music_module);
-        music_module = nullptr;
-    }
-    music_output_retry_us = 0;
-    MikMod_Exit();
+    music_service_enter(&music_service, music_state_off, music_clock_now_us());
 }

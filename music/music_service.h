@@ -5,7 +5,7 @@
 // Use: call music_start once, before anything is written to standard output
 // or error (the driver calls it right after it has made sure that the
 // standard descriptors are open); then call music_frame_wait once per frame in
-// place of a sleep, after frame_interval_us (driver.h) has been set. The
+// place of a sleep, after frame_interval_us (frame_rate.h) has been set. The
 // player advances and sound is produced only inside music_frame_wait.
 // Failures at the start are reported as lines on standard error and never
 // stop the caller: afterwards the service only waits.
@@ -17,11 +17,13 @@
 // may hold a new stream's first writes back until then): when the setup
 // dialogue is answered faster, the music starts that much after the frames.
 // An output that drops the sound (its sound server went away) shows as a song
-// clock that runs ahead of the clock by more than the output has room for
-// since it was last full: the service then releases the song and the
-// library, tries the output again every second, and plays the song afresh
-// from its start once it opens. None of this is reported: the frames are on
-// the terminal by then.
+// clock that runs ahead of the clock by more than the output has room for;
+// an output that has made no pump wait for half a second is put to that test
+// at once. The service then releases the song and the library, tries the
+// output again at once and every half second after, and plays the song
+// afresh from its start once it opens. None of this is reported: the frames
+// are on the terminal by then. The states and their transitions are listed in
+// music_service_state.h.
 #pragma once
 
 // Sets the library up (every driver and loader, software mixing, the library's
@@ -31,13 +33,15 @@
 // initialisation too (sets SDL_NO_SIGNAL_HANDLERS=1 in the environment), and
 // are left as it found them. Drops libasound's error lines. Once per process.
 void music_start();
-// Returns once frame_interval_us has passed since the call (at once, without
-// pumping, for 0) and pumps the player whenever a pump is due meanwhile. A
+// Returns once frame_interval_us has passed since the call and pumps the
+// player whenever a pump is due meanwhile; for 0, makes the pump that is due,
+// if any, and returns without sleeping. A
 // song that has ended is loaded afresh with at most 8 voices and started
 // again, silently; a failed reload leaves the service silent. A lost output is
 // tried again whenever an attempt is due; the song then starts afresh with at
 // most 8 voices.
 void music_frame_wait();
-// Stops and releases the song and shuts the library down; ends the search for
-// a lost output.
+// Stops and releases the song and shuts the library down if it is up; ends
+// the search for a lost output. Safe at any moment, before music_start and
+// more than once included.
 void music_stop();

@@ -1,7 +1,32 @@
 // SPDX-License-Identifier: MIT
-// music_service_state.h - what the music service keeps between its calls:
-// the song it plays and when the player is pumped next. Inside the service
-// and its tests only; callers use music_service.h.
+// music_service_state.h - what the music service keeps between its calls: one
+// record with an explicit state. Inside the service and its tests only;
+// callers use music_service.h.
+//
+// States and what each event does in it (the transitions live in
+// music_service_enter and its callers in music_service.cpp):
+//
+// | state    | library | song    | event                         | next state                               |
+// |----------|---------|---------|-------------------------------|------------------------------------------|
+// | off      | down    | none    | music_start: init and load    | settling                                 |
+// |          |         |         | music_start: init fails       | silent (two lines on stderr)             |
+// |          |         |         | music_start: load fails       | silent (one line on stderr)              |
+// | settling | up      | started | first pump due                | playing (the pump as in playing)         |
+// | playing  | up      | started | pump due, song active         | playing (one MikMod_Update)              |
+// |          |         |         | pump due, song ended          | playing (reloaded, 8 voices)             |
+// |          |         |         | pump due, song ended, reload  | silent                                   |
+// |          |         |         |   fails                       |                                          |
+// |          |         |         | pump shows the output lost    | lost (first attempt due at once)         |
+// | lost     | down    | none    | attempt due, init fails       | lost (next attempt a spacing later)      |
+// |          |         |         | attempt due, init and load    | settling                                 |
+// |          |         |         | attempt due, load fails       | silent                                   |
+// | silent   | down    | none    | frame wait                    | silent (sleeps only)                     |
+// | any      |         |         | music_stop                    | off                                      |
+//
+// Going silent and going off are one action: stop and free the song if there
+// is one, shut the library down if it is up. MikMod_Exit is called only
+// while the library is up (after a MikMod_Init that succeeded), since the
+// real library crashes on an exit that follows no initialisation.
 #pragma once
 
 #include "music_pacing.h"
@@ -10,35 +35,38 @@
 
 #include <cstdint>
 
-// The song that has been loaded and started; null before music_start, while
-// the output is lost, and for ever after any failed load. Owned by the
-// service: never more than one.
-extern MODULE* music_module;
+enum MusicState : std::int32_t {
+    music_state_off,        // before music_start, after music_stop
+    music_state_settling,   // the output just opened: the song is started, its first pump waits until due_us
+    music_state_playing,    // the song is pumped whenever a pump is due
+    music_state_lost,       // the output dropped the sound: the library is down, an attempt to open it is due at due_us
+    music_state_silent,     // for good: a failed initialisation or load; the frame waits only sleep
+};
 
-// How pumps are spaced; kept from call to call, adapted after every pump.
-extern MusicPacing music_pacing;
+// The service's count of the sound the output holds. A real output plays no
+// faster than the clock, so it holds at least level_us; an output that drops
+// what it is given (libmikmod's PulseAudio driver after its server went away)
+// lets the count grow without bound.
+struct MusicOutputCount {
+    std::int64_t level_us;        // what the pumps wrote (the song clock's advance) less the clock time since, never below 0
+    std::int64_t level_at_us;     // clock time up to which level_us has been drained; 0: no pump since the output opened
+    std::int64_t full_level_us;   // level_us right after the last pump that waited (the output was full); -1: none
+                                  // since the output opened or since the count ran down to 0
+    std::int64_t capacity_us;     // the largest level_us seen at a pump that waited since the output opened; 0: none
+    std::int64_t waited_at_us;    // clock time of the last pump that waited, or of the first pump; 0: no pump yet
+};
 
-// Clock time (music_clock_now_us) at which the next pump is due; the first
-// is due once the output has settled after it opened.
-extern std::int64_t music_pump_due_us;
+struct MusicService {
+    MusicState state;
+    bool library_up;          // MikMod_Init succeeded and no MikMod_Exit since
+    MODULE* module;           // the song loaded and started, owned; null unless settling or playing
+    MusicPacing pacing;       // how pumps are spaced; adapted after every pump
+    std::int64_t due_us;      // clock time (music_clock_now_us) of the next pump (settling, playing) or attempt (lost)
+    MusicOutputCount output;  // reset whenever the output opens
+};
 
-// Sound the output holds by the service's count: what the pumps wrote (the
-// song clock's advance) less the clock time since, never below 0. A real
-// output plays no faster than the clock, so it holds at least this much; an
-// output that drops what it is given (libmikmod's PulseAudio driver after its
-// server went away) lets it grow without bound.
-extern std::int64_t music_output_level_us;
-// Clock time up to which music_output_level_us has been drained; 0: no pump
-// since the output was opened.
-extern std::int64_t music_output_level_at_us;
-// music_output_level_us right after the last pump that waited for the output
-// (which was full then); -1: none since the output was opened or since the
-// count ran down to 0.
-extern std::int64_t music_output_full_level_us;
-// The largest music_output_level_us seen at a pump that waited since the
-// output was opened: how much it holds, by the service's count; 0: none.
-extern std::int64_t music_output_capacity_us;
+// The service off: no library, no song, nothing due.
+MusicService music_service_new();
 
-// Clock time at which the next attempt to open the lost output is due; 0: the
-// output is not lost (playing, silent, or never opened).
-extern std::int64_t music_output_retry_us;
+// The one service of the process.
+extern MusicService music_service;

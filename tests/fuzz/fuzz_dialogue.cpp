@@ -13,6 +13,7 @@
 //     after all of it has been read, with the model's output up to the read
 //     that met the end.
 #include "driver.h"
+#include "frame_rate.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,11 @@
 // and says "survived".
 //
 // Usage: music_library_traps WAY
+//   exit-without-init every driver and loader registered, then MikMod_Exit
+//                     without any MikMod_Init (nothing is played first)
+//   open-time         opens the output 3 times (MikMod_Init, then
+//                     MikMod_Exit) and says "opened in S s" for each: how
+//                     long an open holds its caller (nothing is played)
 //   reset-with-song   MikMod_Reset("") with the song still loaded, then
 //                     pumps of that song
 //   reset-without-song Player_Stop, Player_Free, then MikMod_Reset("")
@@ -17,6 +22,7 @@
 
 #include <mikmod.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -25,10 +31,33 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fputs("usage: music_library_traps reset-with-song|reset-without-song|exit-and-init\n", stderr);
+        std::fputs("usage: music_library_traps exit-without-init|open-time|reset-with-song|reset-without-song|"
+                   "exit-and-init\n",
+                   stderr);
         return 2;
     }
     const char* way = argv[1];
+    if (std::strcmp(way, "exit-without-init") == 0) {
+        MikMod_RegisterAllDrivers();
+        MikMod_RegisterAllLoaders();
+        MikMod_Exit();
+        std::puts("survived");
+        return 0;
+    }
+    if (std::strcmp(way, "open-time") == 0) {
+        MikMod_RegisterAllDrivers();
+        MikMod_RegisterAllLoaders();
+        md_mode |= DMODE_SOFT_MUSIC;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            if (MikMod_Init("") != 0)
+                return 1;
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::printf("opened in %.3f s\n", took.count());
+            MikMod_Exit();
+        }
+        return 0;
+    }
     MODULE* module = plain_player_start("music_library_traps");
     if (module == nullptr)
         return 1;

@@ -18,6 +18,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -306,9 +307,22 @@ class IntroRun:
 
     FRAME_BYTES = 80 * 25
 
-    def __init__(self, binary, cwd, env, fps):
-        self.run = harness.Run(binary, cwd, harness.preset_answers(b"1", fps), env=env)
+    def __init__(self, binary, cwd, env, fps, answer_later=False):
+        """answer_later: the answers wait for answer(), so that the run can
+        be held in its dialogue."""
+        self.answers = harness.preset_answers(b"1", fps)
+        self.run = harness.Run(binary, cwd, "open pipe" if answer_later else self.answers, env=env)
         self.process = self.run.proc
+
+    def await_question(self):
+        """Reads until the first menu asks (the program has started its music
+        by then)."""
+        self.run.read_until(lambda: b"?" in self.run.out, "the first question")
+
+    def answer(self):
+        """Gives the answers held back by answer_later."""
+        self.process.stdin.write(self.answers)
+        self.process.stdin.close()
 
     def __enter__(self):
         return self
@@ -347,6 +361,38 @@ class IntroRun:
             self.run.close()
             status = None
         return status, bytes(self.run.err)
+
+
+class FrameReader:
+    """Reads the frames of an IntroRun on a thread of its own, so that two
+    programs can be read at once; times holds the arrival time of every
+    frame."""
+
+    def __init__(self, intro):
+        self.intro = intro
+        self.times = []
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            times = self.intro.frame_times(0.2)
+            if not times and self.intro.process.poll() is not None:
+                break   # the program ended: nothing more will come
+            self.times += times
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+    def rate(self, start, end):
+        """Frames per second that arrived between the monotonic times start and end."""
+        return sum(1 for t in self.times if start <= t < end) / (end - start)
+
+    def longest_gap(self, start, end):
+        inside = [t for t in self.times if start <= t < end]
+        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
 
 
 def cpu_seconds(pid):

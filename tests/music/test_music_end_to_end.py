@@ -14,8 +14,8 @@ Without sound: no server and no ALSA device reachable; vornelle must say why
 and run as vornelle-silent does. Every run ends with SIGINT, whose default
 action must end the process.
 
-Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP TRAPS SOURCE_DIR [unittest arguments]
-PLAIN_PUMP is music_plain_pump, TRAPS music_library_traps. A missing pulseaudio or parec fails the sound
+Usage: test_music_end_to_end.py VORNELLE VORNELLE_SILENT PLAIN_PUMP TRAPS STOP_ORDERS SOURCE_DIR [unittest arguments]
+PLAIN_PUMP is music_plain_pump, TRAPS music_library_traps, STOP_ORDERS music_stop_orders. A missing pulseaudio or parec fails the sound
 tests (Debian packages pulseaudio, pulseaudio-utils), a missing pipewire,
 pipewire-pulse, wireplumber or dbus-daemon the PipeWire ones (packages
 pipewire, pipewire-pulse, wireplumber, dbus), a missing pulse plugin
@@ -31,7 +31,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -39,7 +38,7 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
-VORNELLE = SILENT = PLAIN_PUMP = TRAPS = SOURCE_DIR = None     # from the command line
+VORNELLE = SILENT = PLAIN_PUMP = TRAPS = STOP_ORDERS = SOURCE_DIR = None     # from the command line
 # Set by the build for programs built with the sanitizers, whose frames and
 # pumps cost several times what the shipped program's do: there the pacing
 # groups hold what the program does (its frame rate against vornelle-silent's,
@@ -141,44 +140,26 @@ class WithSoundServer(PrivateServer):
         self.assertLess(loud, SONG_WINDOWS * 5 // 4, "the song played again")
         self.assertGreater(times[-1] - times[0], 3.0, "the frames stopped")
 
+    def test_the_song_plays_at_a_rate_without_pause(self):
+        # A typed rate of 2000000 gives an interval of 0: the frames follow
+        # each other without a wait, and the player is fed whenever a pump is
+        # due all the same.
+        times, status, err, raw = self.run_intro(b"data", 4, fps=2000000)
+        self.assertEqual(err, b"")
+        self.assertEqual(status, INTERRUPTED)
+        print(f"{type(self).__name__}: at 2000000 frames per second, {len(times) / max(times[-1] - times[0], 1e-9):.0f} "
+              f"frames per second read, {len(loud_windows(raw))} sounding windows of 10 ms", file=sys.stderr)
+        self.assertGreaterEqual(len(times), 100)
+        loud = loud_windows(raw)
+        self.assertGreaterEqual(len(loud), 150, "less than 1.5 s of sound")
+        self.assertGreater(statistics.median(loud), LOUD_PEAK)
+
     def test_a_missing_module_is_reported_in_one_line_and_the_frames_flow(self):
         times, status, err, raw = self.run_intro(None, 1.5)
         self.assertEqual(err, b"Could not load module, reason: Could not open requested file\n")
         self.assertEqual(status, INTERRUPTED)
         self.assertGreaterEqual(len(times), 10)
         self.assertEqual(loud_windows(raw), [])
-
-
-class FrameReader:
-    """Reads the frames of an IntroRun on a thread of its own, so that two
-    programs can be read at once; times holds the arrival time of every
-    frame."""
-
-    def __init__(self, intro):
-        self.intro = intro
-        self.times = []
-        self.running = True
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        while self.running:
-            times = self.intro.frame_times(0.2)
-            if not times and self.intro.process.poll() is not None:
-                break   # the program ended: nothing more will come
-            self.times += times
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-
-    def rate(self, start, end):
-        """Frames per second that arrived between the monotonic times start and end."""
-        return sum(1 for t in self.times if start <= t < end) / (end - start)
-
-    def longest_gap(self, start, end):
-        inside = [t for t in self.times if start <= t < end]
-        return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
 
 
 class Pacing:
@@ -257,7 +238,7 @@ class Pacing:
             with self.subTest(fps=fps):
                 for attempt in range(1, self.ATTEMPTS + 1):
                     with sound_check.IntroRun(SILENT, self.run_dir(f"silent-{fps}-{attempt}"), env, fps) as silent:
-                        reader = FrameReader(silent)
+                        reader = sound_check.FrameReader(silent)
                         try:
                             start = time.monotonic()
                             r = sound_check.steady_run(self.server, VORNELLE, self.run_dir(f"fps-{fps}-{attempt}"),
@@ -314,21 +295,34 @@ class PacingThroughAlsa(Pacing, PrivateServer):
 
 class Restart:
     """A mixin for a PrivateServer class: the sound server is killed under
-    vornelle, which plays the module, and started again DOWN seconds later,
-    while vornelle-silent runs beside it the same way. While the server is
-    gone vornelle keeps its frame rate within 5% of vornelle-silent's and
-    its music uses at most 3% of a processor (vornelle's processor time less
-    vornelle-silent's); once the server is back, the music is
-    recorded from its sink within 5 s, and the frame rate holds again.
-    The start of vornelle's first frames is measured on the same server: no
-    gap between frames longer than 0.25 s in the first 3 s at 25 frames per
-    second, beyond what vornelle-silent, started beside it, shows of the
-    machine's own delays (its longest gap past one frame period)."""
+    vornelle and started again, while vornelle-silent runs beside it the same
+    way. An outage at any moment, long or short (killed while the song plays
+    and back DOWN seconds or a tenth of a second later; killed during the
+    setup dialogue, during the 2 s settle of a new output, or in the first
+    pumps, before the output was ever full, and back at once), is over within
+    RETURN_MOST seconds of the server's return, or of the end of the first
+    output's settle where that comes later (nothing is pumped, so nothing can
+    tell a lost output, before then): the music is recorded from its sink by
+    then. Once the server is back the frame rate keeps within 3% of
+    vornelle-silent's, and no gap between frames passes 0.25 s, beyond what
+    vornelle-silent shows of the machine's own delays (its longest gap past
+    one frame period) and what opening the output holds the caller on this
+    server (the longest of music_library_traps open-time's three opens,
+    measured at the same time: PipeWire's take 0.15 to 0.4 s). While the server is gone for DOWN seconds,
+    vornelle keeps its frame rate within 5% of vornelle-silent's and its
+    music uses at most 3% of a processor (vornelle's processor time less
+    vornelle-silent's). The start of vornelle's first frames is measured on
+    the same server: no gap between frames longer than 0.25 s in the first
+    3 s at 25 frames per second, beyond vornelle-silent's delays."""
 
     FPS = 25
     SETTLE = 3.0
     DOWN = 4.0
-    BACK = 5.0
+    SHORT_DOWN = 0.1
+    RETURN_MOST = 3.5
+    OUTPUT_SETTLE = 2.0   # seconds a new output settles before its first pump
+    BACK = 5.0            # seconds recorded and timed after the server's return
+    BACK_RATE = 0.03      # the frame rate after the return, against vornelle-silent's
     START_GAP = 0.25
     START_SECONDS = 3.0
 
@@ -337,25 +331,49 @@ class Restart:
         sound_check.prepare_run_dir(path, SOURCE_DIR)
         return path
 
-    def test_the_music_comes_back_after_the_server_restarts(self):
+    def outage(self, moment, down):
+        """Kills the server at moment ("dialogue": once vornelle asks its
+        first question, whose answers come only after the server is back;
+        else seconds after the first frame) and starts it again down seconds
+        later, with vornelle-silent beside vornelle. Returns a dict: heard
+        (seconds from the server's return to the first sound; None: none),
+        back_ratio and gap (frame rate against vornelle-silent's, and the
+        longest gap allowed less the longest gap, over BACK seconds after the
+        return), cpu and down_ratio (the music's processor time and the frame
+        rate while the server is gone), results (exit status and standard
+        error of both)."""
         env = self.server.client_env()
-        with sound_check.IntroRun(VORNELLE, self.run_dir("music"), env, self.FPS) as music, \
-                sound_check.IntroRun(SILENT, self.run_dir("silent"), env, self.FPS) as silent:
-            for intro in (music, silent):
-                self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
-            readers = [FrameReader(music), FrameReader(silent)]
+        dialogue = moment == "dialogue"
+        opens = subprocess.run([TRAPS, "open-time"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               timeout=60, cwd=self.scratch)
+        hold = max(float(line.split()[2]) for line in opens.stdout.decode().splitlines())
+        with sound_check.IntroRun(VORNELLE, self.run_dir("music"), env, self.FPS, answer_later=dialogue) as music, \
+                sound_check.IntroRun(SILENT, self.run_dir("silent"), env, self.FPS, answer_later=dialogue) as silent:
+            readers = []
             try:
-                time.sleep(self.SETTLE)
-                down = time.monotonic()
+                if dialogue:
+                    music.await_question()
+                    opened = time.monotonic()
+                else:
+                    for intro in (music, silent):
+                        self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
+                    first = opened = time.monotonic()
+                    readers = [sound_check.FrameReader(music), sound_check.FrameReader(silent)]
+                    time.sleep(max(0.0, moment - (time.monotonic() - first)))
+                down_at = time.monotonic()
                 self.server.crash()
                 cpu_down = [sound_check.cpu_seconds(intro.process.pid) for intro in (music, silent)]
-                time.sleep(self.DOWN)
+                time.sleep(down)
                 cpu_up = [sound_check.cpu_seconds(intro.process.pid) for intro in (music, silent)]
                 up = time.monotonic()
                 self.server.restart()
                 started = time.monotonic()
+                if dialogue:
+                    for intro in (music, silent):
+                        intro.answer()
+                    readers = [sound_check.FrameReader(music), sound_check.FrameReader(silent)]
                 _, raw = sound_check.record_while(self.server, os.path.join(self.scratch, "after.raw"),
-                                                  lambda: time.sleep(self.BACK + 1))
+                                                  lambda: time.sleep(self.BACK))
                 end = time.monotonic()
                 # The recording ends about now; a fresh sink may deliver its
                 # start late, so it is placed on the clock by its end.
@@ -368,32 +386,62 @@ class Restart:
         # The music's own cost: vornelle's processor time less that of
         # vornelle-silent drawing the same frames beside it (which a sanitizer
         # build or a busy machine makes dearer in both alike).
-        music_cpu, silent_cpu = ((after - before) / (up - down) for before, after in zip(cpu_down, cpu_up))
-        cpu = music_cpu - silent_cpu
-        down_ratio = music_frames.rate(down, up) / silent_frames.rate(down, up)
-        back_ratio = music_frames.rate(started, end) / silent_frames.rate(started, end)
+        music_cpu, silent_cpu = ((after - before) / (up - down_at) for before, after in zip(cpu_down, cpu_up))
+        # The frames after the return, from the first that vornelle-silent
+        # shows (after the dialogue: from its first frame).
+        back_from = started if not dialogue else max(r.times[0] for r in readers if r.times)
+        silent_gap = silent_frames.longest_gap(back_from, end)
         peaks = sound_check.window_peaks(raw)
         heard = next((i for i, peak in enumerate(peaks) if peak > sound_check.SILENT_PEAK), None)
-        heard_after = None if heard is None else recorded_from + heard * sound_check.WINDOW / sound_check.RATE - started
-        print(f"{type(self).__name__}: while the server is gone {100 * cpu:.2f}% of a processor for the music "
-              f"({100 * music_cpu:.2f}% in all, vornelle-silent {100 * silent_cpu:.2f}%), frame rate "
-              f"{down_ratio:.3f} of vornelle-silent's; once it is back ({started - up:.1f} s to start): music after "
-              f"{heard_after if heard_after is None else round(heard_after, 2)} s, "
-              f"frame rate {back_ratio:.3f} of vornelle-silent's, longest gap "
-              f"{music_frames.longest_gap(started, end):.2f} s", file=sys.stderr)
-        self.assertEqual(results[0], (INTERRUPTED, b""))
-        self.assertEqual(results[1][0], INTERRUPTED)
-        self.assertLessEqual(cpu, 0.03)
-        self.assertLess(abs(down_ratio - 1), 0.05, "the frame rate while the server is gone")
-        self.assertIsNotNone(heard_after, "no music from the restarted server")
-        self.assertLessEqual(heard_after, self.BACK)
-        self.assertLess(abs(back_ratio - 1), 0.05, "the frame rate once the server is back")
+        r = {"heard": None if heard is None else recorded_from + heard * sound_check.WINDOW / sound_check.RATE - started,
+             "back_ratio": music_frames.rate(back_from, end) / silent_frames.rate(back_from, end),
+             "gap": music_frames.longest_gap(back_from, end),
+             "gap_allowed": self.START_GAP + hold + max(0.0, silent_gap - 1 / self.FPS),
+             "rate_allowed": self.BACK_RATE + hold / (end - back_from),
+             "heard_allowed": self.RETURN_MOST + max(0.0, opened + self.OUTPUT_SETTLE - started),
+             "cpu": music_cpu - silent_cpu, "music_cpu": music_cpu, "silent_cpu": silent_cpu,
+             "down_ratio": (music_frames.rate(down_at, up) / silent_frames.rate(down_at, up)) if not dialogue else None,
+             "results": results, "restart": started - up}
+        print(f"{type(self).__name__}: server killed at {moment}, back after {down} s "
+              f"({r['restart']:.1f} s to start): music {None if r['heard'] is None else round(r['heard'], 2)} s "
+              f"after its return, frame rate {r['back_ratio']:.3f} of vornelle-silent's over the next "
+              f"{end - back_from:.1f} s, longest gap {r['gap']:.2f} s (vornelle-silent {silent_gap:.2f} s, "
+              f"an open of the output {hold:.2f} s)",
+              file=sys.stderr)
+        return r
+
+    def check_return(self, r):
+        self.assertEqual(r["results"][0], (INTERRUPTED, b""))
+        self.assertEqual(r["results"][1][0], INTERRUPTED)
+        self.assertIsNotNone(r["heard"], "no music from the restarted server")
+        self.assertLessEqual(r["heard"], r["heard_allowed"])
+        self.assertLess(abs(r["back_ratio"] - 1), r["rate_allowed"], "the frame rate once the server is back")
+        self.assertLessEqual(r["gap"], r["gap_allowed"], "a gap between frames once the server is back")
+
+    def test_the_music_comes_back_after_the_server_restarts(self):
+        r = self.outage(self.SETTLE, self.DOWN)
+        print(f"{type(self).__name__}: while the server is gone {100 * r['cpu']:.2f}% of a processor for the music "
+              f"({100 * r['music_cpu']:.2f}% in all, vornelle-silent {100 * r['silent_cpu']:.2f}%), frame rate "
+              f"{r['down_ratio']:.3f} of vornelle-silent's", file=sys.stderr)
+        self.check_return(r)
+        self.assertLessEqual(r["cpu"], 0.03)
+        self.assertLess(abs(r["down_ratio"] - 1), 0.05, "the frame rate while the server is gone")
+
+    def test_every_outage_is_over_soon_after_the_server_returns(self):
+        # (when the server is killed, how long it stays away)
+        cases = [("dialogue", self.SHORT_DOWN),          # during the setup dialogue
+                 (0.2, self.SHORT_DOWN),                 # in the settle of the new output
+                 (2.1, self.SHORT_DOWN),                 # in the first pumps, before the output was full
+                 (self.SETTLE, self.SHORT_DOWN)]         # while the song plays
+        for moment, down in cases:
+            with self.subTest(moment=moment, down=down):
+                self.check_return(self.outage(moment, down))
 
     def test_no_frozen_start(self):
         env = self.server.client_env()
         with sound_check.IntroRun(VORNELLE, self.run_dir("start"), env, self.FPS) as music, \
                 sound_check.IntroRun(SILENT, self.run_dir("start-silent"), env, self.FPS) as silent:
-            readers = [FrameReader(music), FrameReader(silent)]
+            readers = [sound_check.FrameReader(music), sound_check.FrameReader(silent)]
             try:
                 time.sleep(self.START_SECONDS + 1)
             finally:
@@ -419,6 +467,80 @@ class RestartWithPipeWire(Restart, PrivateServer):
     and started again, PipeWire itself runs on."""
 
     SERVER = sound_check.PipeWireServer
+
+
+def process_usage(pid):
+    """(open descriptors, threads, resident memory in kB) of a running process."""
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return len(os.listdir(f"/proc/{pid}/fd")), int(fields["Threads"]), int(fields["VmRSS"].split()[0])
+
+
+class StormWithSoundServer(PrivateServer):
+    """A storm of restarts: the private PulseAudio server is killed again and
+    again under vornelle (SIGKILL, back a tenth of a second later), after
+    lifetimes that catch vornelle at every stage of its return (settling,
+    filling the output, playing). Over the storm, vornelle's open
+    descriptors and threads stay where they were and its resident memory
+    grows by at most MEMORY_GROWTH_KB (in the plain build), measured at the
+    same stage (the song playing LIFETIME_PLAYED seconds into a long
+    lifetime) before and after; every lifetime of LIFETIME_PLAYED seconds or
+    more has music."""
+
+    FPS = 25
+    # Seconds each server lives: the first and the last are where the
+    # figures are taken; the order is fixed so that every run hits the same
+    # stages.
+    LIFETIMES = (5.0, 0.3, 1.5, 0.2, 2.5, 0.6, 5.0, 0.4, 3.0, 1.0, 0.2, 2.0, 5.0)
+    LIFETIME_PLAYED = 5.0
+    MEMORY_GROWTH_KB = 1024
+
+    def test_a_storm_of_restarts_leaks_nothing_and_the_music_returns(self):
+        env = self.server.client_env()
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        usage = []
+        lifetimes = []
+        with sound_check.IntroRun(VORNELLE, run_dir, env, self.FPS) as music:
+            self.assertTrue(music.frame_times(10, frame_limit=1), "no frame")
+            reader = sound_check.FrameReader(music)
+            try:
+                time.sleep(2.5)
+                for number, lifetime in enumerate(self.LIFETIMES):
+                    self.server.crash()
+                    time.sleep(0.1)
+                    self.server.restart()
+                    path = os.path.join(self.scratch, f"storm-{number}.raw")
+                    recorder = self.server.record(path)
+                    time.sleep(lifetime)
+                    if lifetime >= self.LIFETIME_PLAYED:
+                        usage.append(process_usage(music.process.pid))
+                    sound_check.stop_process(recorder)
+                    with open(path, "rb") as f:
+                        lifetimes.append((lifetime, len(loud_windows(f.read()))))
+            finally:
+                reader.stop()
+            status, err = music.interrupt()
+        print(f"{type(self).__name__}: {len(self.LIFETIMES)} restarts; descriptors, threads and resident kB in "
+              f"the long lifetimes: {usage}; sounding 10 ms windows per lifetime: {lifetimes}", file=sys.stderr)
+        self.assertEqual((status, err), (INTERRUPTED, b""))
+        (fds, threads, memory), (last_fds, last_threads, last_memory) = usage[0], usage[-1]
+        self.assertEqual(last_fds, fds)
+        self.assertEqual(last_threads, threads)
+        if not SANITIZED:   # the sanitizers hold freed memory back in a quarantine of their own
+            self.assertLessEqual(last_memory - memory, self.MEMORY_GROWTH_KB)
+        for lifetime, loud in lifetimes:
+            if lifetime >= self.LIFETIME_PLAYED:
+                self.assertGreater(loud, 50, f"no music in a lifetime of {lifetime} s")
+        self.assertGreater(reader.rate(reader.times[0], reader.times[-1]), self.FPS * 0.8)
+
+
+def stop_orders(steps, run_dir, env):
+    """Runs music_stop_orders with steps in run_dir; returns (exit status,
+    standard output)."""
+    run = subprocess.run([STOP_ORDERS] + steps, cwd=run_dir, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         env=dict(env, ASAN_OPTIONS="handle_segv=0:handle_abort=0"), timeout=60)
+    return run.returncode, run.stdout
 
 
 class LibraryTraps(PrivateServer):
@@ -453,6 +575,20 @@ class LibraryTraps(PrivateServer):
             if self.server.process is None:
                 self.server.restart()
         return process.returncode, out
+
+    def test_an_exit_without_an_initialisation_crashes(self):
+        run = subprocess.run([TRAPS, "exit-without-init"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             env=dict(self.server.client_env(), ASAN_OPTIONS="handle_segv=0:handle_abort=0"),
+                             timeout=60)
+        self.assertEqual(run.returncode, -signal.SIGSEGV)
+
+    def test_the_service_stops_safely_in_any_order(self):
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        for steps in (["stop"], ["stop", "stop"], ["start", "stop", "stop"], ["start", "frames", "stop"],
+                      ["stop", "start", "frames", "stop", "stop", "frames"]):
+            with self.subTest(steps=steps):
+                self.assertEqual(stop_orders(steps, run_dir, self.server.client_env()), (0, b"survived\n"))
 
     def test_a_reset_with_the_song_loaded_crashes(self):
         self.assertEqual(self.run_way("reset-with-song", server_gone=False)[0], -signal.SIGSEGV)
@@ -493,6 +629,13 @@ class WithoutSound(unittest.TestCase):
         path = os.path.join(self.scratch, name)
         sound_check.prepare_run_dir(path, SOURCE_DIR)
         return path
+
+    def test_the_service_stops_safely_after_a_failed_initialisation(self):
+        # The library, which an exit after a failed initialisation brings down
+        # here (an assertion in libasound), is never shut down unless it is up.
+        for steps in (["start", "stop", "stop"], ["start", "frames", "stop"]):
+            with self.subTest(steps=steps):
+                self.assertEqual(stop_orders(steps, self.run_dir("-".join(steps)), self.env), (0, b"survived\n"))
 
     def test_the_reason_is_told_and_the_frames_flow(self):
         with sound_check.IntroRun(VORNELLE, self.run_dir("intro"), self.env, 25) as intro:
@@ -540,8 +683,8 @@ class Linkage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
+    if len(sys.argv) < 7:
         sys.exit(__doc__)
-    VORNELLE, SILENT, PLAIN_PUMP, TRAPS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:6])
+    VORNELLE, SILENT, PLAIN_PUMP, TRAPS, STOP_ORDERS, SOURCE_DIR = (os.path.abspath(arg) for arg in sys.argv[1:7])
     # A group whose server cannot run here shows as skipped, not as passed.
-    sound_check.harness.report(unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2, exit=False).result)
+    sound_check.harness.report(unittest.main(argv=[sys.argv[0]] + sys.argv[7:], verbosity=2, exit=False).result)

@@ -75,7 +75,7 @@ SimResult simulate(const OutputCase& out)
         pump.took_us = now_us - start_us;
         pump.cpu_us = sim_mixing_us + (out.kind == OutputKind::spinning ? wait_us : 0);
         pump.blocked = out.kind == OutputKind::blocking && wait_us > 0;
-        due_us = now_us + music_pacing_next_us(&pacing, &pump);
+        due_us = now_us + music_pacing_next(&pacing, &pump).next_us;
         if (start_us > sim_settle_us) {
             result.widest_us = std::max(result.widest_us, pacing.gap_us);
             ++result.pumps;
@@ -141,18 +141,18 @@ TEST(MusicPacing, OnePumpAtATime)
     } cases[] = {
         // 23.2 ms written per pump, smoothed: a ceiling of 23220 - 23220/64 = 22858.
         {"no wait: the cadence goes on, less the lateness and the pump's time",
-         {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
-        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64, false}, {300, 300, false, 30000, 23220}, 0,
+         {20000, 300, 23220 * 64, 64}, {300, 300, false, 100, 23220}, 20000 - 20000 / 256 - 100 - 300, 20000 - 20000 / 256},
+        {"a pump behind its cadence: the next at once", {20000, 300, 23220 * 64, 64}, {300, 300, false, 30000, 23220}, 0,
          20000 - 20000 / 256},
         {"a blocking wait: an eighth wider, counted from the pump's end",
-         {16000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 18000, 18000},
-        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64, false}, {5000, 5000, false, 0, 23220}, 18000, 18000},
-        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64, false}, {5000, 300, true, 0, 23220}, 22858, 22858},
+         {16000, 300, 23220 * 64, 64}, {5000, 300, true, 0, 23220}, 18000, 18000},
+        {"a spinning wait: the same", {16000, 300, 23220 * 64, 64}, {5000, 5000, false, 0, 23220}, 18000, 18000},
+        {"a wait near the ceiling stops at it", {22000, 300, 23220 * 64, 64}, {5000, 300, true, 0, 23220}, 22858, 22858},
         {"a pump preempted without blocking or spinning is no wait",
-         {16000, 300, 23220 * 64, 64, false}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
-        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64, false}, {1200, 300, true, 0, 23220},
+         {16000, 300, 23220 * 64, 64}, {5000, 300, false, 0, 23220}, 16000 - 16000 / 256 - 5000, 16000 - 16000 / 256},
+        {"a blocked moment within the noise is no wait", {16000, 300, 23220 * 64, 64}, {1200, 300, true, 0, 23220},
          16000 - 16000 / 256 - 1200, 16000 - 16000 / 256},
-        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64, false},
+        {"a restart feeds nothing: the spacing from its end, unchanged", {16000, 300, 23220 * 64, 64},
          {900, 900, false, 0, -1}, 16000, 16000},
         {"the first pump seeds what a pump writes", music_pacing_new(), {300, 300, false, 0, 50000},
          music_pacing_gap_min_us - 300, music_pacing_gap_min_us},
@@ -162,10 +162,11 @@ TEST(MusicPacing, OnePumpAtATime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MusicPacing pacing = c.before;
-        EXPECT_EQ(music_pacing_next_us(&pacing, &c.pump), c.next_us);
+        const MusicPacingStep step = music_pacing_next(&pacing, &c.pump);
+        EXPECT_EQ(step.next_us, c.next_us);
         EXPECT_EQ(pacing.gap_us, c.gap_us);
         // A pump that waited is one that widened the spacing.
-        EXPECT_EQ(pacing.waited, c.gap_us > c.before.gap_us);
+        EXPECT_EQ(step.waited, c.gap_us > c.before.gap_us);
     }
 }
 
@@ -178,13 +179,13 @@ TEST(MusicPacing, TheCeilingFollowsTheSmoothedSoundPerPump)
     // Song ticks of 20 ms read as 40 and 60 ms in turn where the output takes 50.
     for (std::int64_t pump = 0; pump < 400; ++pump) {
         const MusicPump written = {300, 300, false, 0, pump % 2 == 0 ? 40000 : 60000};
-        music_pacing_next_us(&pacing, &written);
+        music_pacing_next(&pacing, &written);
     }
     EXPECT_NEAR(music_pacing_ceiling_us(&pacing), 50000 - 50000 / 64, 400);
 
-    const MusicPacing huge = {5000, 300, 10000000 * 3, 3, false};
+    const MusicPacing huge = {5000, 300, 10000000 * 3, 3};
     EXPECT_EQ(music_pacing_ceiling_us(&huge), music_pacing_gap_max_us);
-    const MusicPacing nothing = {5000, 300, 0, 64, false};
+    const MusicPacing nothing = {5000, 300, 0, 64};
     EXPECT_EQ(music_pacing_ceiling_us(&nothing), music_pacing_gap_min_us);
 }
 

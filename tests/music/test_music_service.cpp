@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // test_music_service.cpp - the music service against the recording stand-in
 // for libmikmod and the scripted clock (fake_mikmod.h).
-#include "driver.h"
 #include "fake_mikmod.h"
+#include "frame_rate.h"
 #include "music_service.h"
-#include "output_model.h"
 #include "music_service_state.h"
+#include "output_model.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,7 @@ protected:
     void SetUp() override
     {
         fake_reset();
-        music_module = nullptr;
-        music_pacing = music_pacing_new();
-        music_pump_due_us = 0;
-        music_output_level_us = 0;
-        music_output_level_at_us = 0;
-        music_output_full_level_us = -1;
-        music_output_capacity_us = 0;
-        music_output_retry_us = 0;
+        music_service = music_service_new();
         frame_interval_us = 0;
         std::signal(SIGINT, SIG_DFL);
     }
@@ -47,8 +41,8 @@ protected:
     void start_playing()
     {
         music_start();
-        ASSERT_EQ(fake_module_name(music_module), "module 1");
-        fake_now_us = music_pump_due_us;
+        ASSERT_EQ(fake_module_name(music_service.module), "module 1");
+        fake_now_us = music_service.due_us;
         fake_calls.clear();
     }
 
@@ -85,6 +79,26 @@ Calls library_calls(const Calls& calls)
     return out;
 }
 
+// Whether order holds as a subsequence of calls: each entry after the one
+// before it, with anything in between. The order that matters, not the log.
+::testing::AssertionResult in_order(const Calls& calls, const Calls& order)
+{
+    auto at = calls.begin();
+    for (const std::string& call : order) {
+        at = std::find(at, calls.end(), call);
+        if (at == calls.end())
+            return ::testing::AssertionFailure() << "\"" << call << "\" missing, or out of order, in the log";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The log from the first call equal to from on (empty when there is none).
+Calls calls_from(const Calls& calls, const std::string& from)
+{
+    return Calls(std::find(calls.begin(), calls.end(), from), calls.end());
+}
+
 // The service is silent for good: frames waits of interval_us each keep
 // their interval and call nothing in the library.
 void expect_silent_frames(int frames, std::int32_t interval_us)
@@ -105,16 +119,18 @@ TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
 {
     md_mode = DMODE_16BITS | DMODE_STEREO;   // the library's own defaults stay
     EXPECT_EQ(start_and_capture_stderr(), "");
-    const Calls expected = {
-        "snd_lib_error_set_handler",
-        "MikMod_RegisterAllDrivers",
-        "MikMod_RegisterAllLoaders",
-        "MikMod_Init \"\" md_mode 0x000b",
-        "Player_Load zaruzeduro.xm 4 0",
-        "Player_Start module 1",
-    };
-    EXPECT_EQ(fake_calls, expected);
-    EXPECT_EQ(fake_module_name(music_module), "module 1");
+    // Drivers and loaders before the initialisation, which sees software
+    // mixing added to the defaults; the song loaded with 4 voices on the
+    // library once it is up, and started. Nothing is pumped yet.
+    EXPECT_TRUE(in_order(fake_calls, {"MikMod_RegisterAllDrivers", "MikMod_Init \"\" md_mode 0x000b"}));
+    EXPECT_TRUE(in_order(fake_calls, {"MikMod_RegisterAllLoaders", "MikMod_Init \"\" md_mode 0x000b",
+                                      "Player_Load zaruzeduro.xm 4 0", "Player_Start module 1"}));
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Init \"\" md_mode 0x000b"), 1);
+    EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 4 0"), 1);
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 0);
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), 0);
+    EXPECT_EQ(fake_module_name(music_service.module), "module 1");
+    EXPECT_EQ(music_service.state, music_state_settling);
 }
 
 // A new output gets its first pump 2 s after it opened, whatever the frames
@@ -147,7 +163,7 @@ TEST_F(MusicService, FailedInitialisationIsReportedInTwoLinesAndNothingIsLoaded)
     EXPECT_EQ(start_and_capture_stderr(), "Could not initialize sound\nReason: Could not open sound device\n");
     EXPECT_EQ(fake_calls.back(), "MikMod_Init \"\" md_mode 0x0008");
     EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 4 0"), 0);
-    EXPECT_EQ(music_module, nullptr);
+    EXPECT_EQ(music_service.module, nullptr);
 
     fake_calls.clear();
     EXPECT_EQ(wait_frame(40000), 40000);
@@ -158,8 +174,10 @@ TEST_F(MusicService, FailedLoadIsReportedInOneLineAndTheServiceStaysSilent)
 {
     fake_loads = {false};
     EXPECT_EQ(start_and_capture_stderr(), "Could not load module, reason: Could not open requested file\n");
-    EXPECT_EQ(fake_calls.back(), "Player_Load zaruzeduro.xm 4 0");
-    EXPECT_EQ(music_module, nullptr);
+    // Silent as after every failed load: the library, which is up, is shut down.
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Load zaruzeduro.xm 4 0", "MikMod_Exit"}));
+    EXPECT_EQ(music_service.module, nullptr);
+    EXPECT_EQ(music_service.state, music_state_silent);
 
     // The file is never looked for again, and no frame wait pumps.
     fake_calls.clear();
@@ -211,12 +229,33 @@ TEST_F(MusicService, AlsaErrorLinesAreDroppedFromTheProbeOn)
 
 // --- music_frame_wait: time and pumps ----------------------------------------------
 
-TEST_F(MusicService, IntervalZeroReturnsAtOnceWithoutPumping)
+// A typed rate above 1000000 frames per second makes the interval 0: no wait
+// sleeps, and each makes the one pump that is due, if any, so that the song
+// is fed on the pacing's spacing while the frames run as fast as they can
+// (here 0.1 ms each, drawn and written).
+TEST_F(MusicService, IntervalZeroNeverSleepsAndStillFeedsThePlayer)
 {
     start_playing();
-    for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ(wait_frame(0), 0);
-    EXPECT_EQ(fake_calls, Calls{});
+    OutputModel output{250000, 23220, 0};
+    fake_update_writes_us = output.write_us;
+    fake_update_waits = [&output] { return output_model_write(&output, fake_now_us); };
+    output.count_from_us = fake_now_us + 1000000;   // once the first writes have filled it
+    const std::int64_t begin = fake_now_us;
+    std::int64_t frames = 0;
+    while (fake_now_us - begin < 10000000) {
+        wait_frame(0);
+        fake_now_us += 100;
+        ++frames;
+    }
+    output_model_play_until(&output, fake_now_us);
+    for (const std::string& call : fake_calls)
+        EXPECT_NE(call.rfind("sleep ", 0), 0u) << call;
+    EXPECT_EQ(output.dry_us, 0);
+    // The frames keep their rate: what the pumps waited is a small share.
+    EXPECT_LT(output.waited_us, (fake_now_us - begin) / 10);
+    EXPECT_GT(frames, 10000000 / 100 * 9 / 10);
+    EXPECT_EQ(fake_module_name(music_service.module), "module 1");
+    EXPECT_EQ(music_service.state, music_state_playing);
 }
 
 // Frame rates 50, 25, 10, 3 and 1 and an interval just past a multiple of the
@@ -267,7 +306,7 @@ TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
     // A pump that runs past the end of the interval ends the call at once.
     takes = {35000};
     fake_calls.clear();
-    music_pump_due_us = 0;
+    music_service.due_us = 0;
     EXPECT_EQ(wait_frame(20000), 35000);
     EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
 }
@@ -299,11 +338,11 @@ TEST_F(MusicService, PumpsThatTakeTimeKeepTheCadence)
     std::int64_t pumps = 0;
     fake_update_preempted = [&pumps] { return ++pumps % 4 == 0 ? std::int64_t{2000} : std::int64_t{0}; };
     std::vector<std::int64_t> starts;
-    std::vector<std::int64_t> spacings;   // music_pacing.gap_us as each pump starts: set by the one before
+    std::vector<std::int64_t> spacings;   // music_service.pacing.gap_us as each pump starts: set by the one before
     fake_update_waits = [&] {
         const std::int64_t lost = pumps % 4 == 0 ? 2000 : 0;
         starts.push_back(fake_now_us - fake_update_work_us - lost);
-        spacings.push_back(music_pacing.gap_us);
+        spacings.push_back(music_service.pacing.gap_us);
         return std::int64_t{0};
     };
     wait_frame(1000000);
@@ -461,10 +500,10 @@ TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
 {
     start_playing();
     fake_update_writes_us = 23220;
-    music_pacing.gap_us = 20000;
+    music_service.pacing.gap_us = 20000;
     for (int frame = 0; frame < 300; ++frame)
         wait_frame(40000);
-    EXPECT_EQ(music_pacing.gap_us, music_pacing_gap_min_us);
+    EXPECT_EQ(music_service.pacing.gap_us, music_pacing_gap_min_us);
 }
 
 // Pumps that did not wait for the output keep the spacing at its shortest: a
@@ -496,7 +535,7 @@ TEST_F(MusicService, PumpsThatOnlyMixAreNotTakenForWaits)
         fake_update_work_us = c.work_us(0);
         fake_update_waits = [&] {
             fake_update_work_us = c.work_us(++pumps);
-            widest_us = std::max(widest_us, music_pacing.gap_us);
+            widest_us = std::max(widest_us, music_service.pacing.gap_us);
             return c.blocked_us;
         };
         for (int frame = 0; frame < 500; ++frame) {
@@ -516,15 +555,16 @@ TEST_F(MusicService, AnEndedSongIsLoadedAfreshWithEightVoicesAndNotPumpedInThatP
     start_playing();
     fake_active = {true, false, true};
     EXPECT_EQ(wait_frame(15000), 15000);
-    const Calls expected = {
-        "Player_Active", "MikMod_Update", "sleep 5000",
-        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0",
-        "Player_Start module 2", "sleep 5000",
-        "Player_Active", "MikMod_Update", "sleep 5000",
-        "Player_Active", "MikMod_Update",
-    };
-    EXPECT_EQ(fake_calls, expected);
-    EXPECT_EQ(fake_module_name(music_module), "module 2");
+    // The old song stopped and freed before the new one is loaded; the pump
+    // that found the end feeds nothing, the next ones feed the new song.
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Active", "MikMod_Update", "Player_Active", "Player_Stop",
+                                      "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 2",
+                                      "sleep 5000", "Player_Active", "MikMod_Update"}));
+    const Calls reload = calls_from(fake_calls, "Player_Stop");
+    const Calls reload_pump(reload.begin(), std::find(reload.begin(), reload.end(), "sleep 5000"));
+    EXPECT_EQ(count_calls(reload_pump, "MikMod_Update"), 0);
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 3);
+    EXPECT_EQ(fake_module_name(music_service.module), "module 2");
 }
 
 TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
@@ -535,12 +575,13 @@ TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
     testing::internal::CaptureStderr();
     EXPECT_EQ(wait_frame(15000), 15000);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const Calls expected = {
-        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0",
-        "Player_Start null", "sleep 15000",
-    };
-    EXPECT_EQ(fake_calls, expected);
-    EXPECT_EQ(music_module, nullptr);
+    // Silent as after every failed load: the library is shut down.
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Active", "Player_Stop", "Player_Free module 1",
+                                      "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 0);
+    EXPECT_EQ(count_calls(fake_calls, "Player_Free module 1"), 1);
+    EXPECT_EQ(music_service.module, nullptr);
+    EXPECT_EQ(music_service.state, music_state_silent);
     expect_silent_frames(3, 100000);
 }
 
@@ -549,12 +590,11 @@ TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
     start_playing();
     fake_active_default = false;
     EXPECT_EQ(wait_frame(10000), 10000);
-    const Calls expected = {
-        "Player_Active", "Player_Stop", "Player_Free module 1", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 2",
-        "Player_Active", "Player_Stop", "Player_Free module 2", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 3",
-        "Player_Active", "Player_Stop", "Player_Free module 3", "Player_Load zaruzeduro.xm 8 0", "Player_Start module 4",
-    };
-    EXPECT_EQ(library_calls(fake_calls), expected);
+    // Pumps at 0, 5 and 10 ms: each frees the module the one before started.
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Free module 1", "Player_Start module 2", "Player_Free module 2",
+                                      "Player_Start module 3", "Player_Free module 3", "Player_Start module 4"}));
+    EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 8 0"), 3);
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 0);
 }
 
 // --- music_frame_wait: a lost output ------------------------------------------
@@ -576,11 +616,12 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
 
 // An output that plays for 5 s (a buffer of 250 ms, writes of 23.2 ms) and
 // then takes every write at once and plays nothing (libmikmod's PulseAudio
-// driver once its server has gone) is given up within 5 s: the song is
+// driver once its server has gone) is given up within a second: the song is
 // released and the library shut down, and no pump mixes any more. The
-// output is then tried again every second until it opens, and the song
-// plays afresh from its start with 8 voices. The frames keep their interval
-// throughout and nothing is written on standard error.
+// output is tried again at once and then every half second until it opens,
+// and the song plays afresh from its start with 8 voices after the output
+// has settled for 2 s, as at the start. The frames keep their interval throughout and nothing is written on
+// standard error.
 TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens)
 {
     start_playing();
@@ -590,40 +631,35 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     testing::internal::CaptureStderr();
     EXPECT_EQ(frames_until("MikMod_Exit", 5000000), 0) << "an output that plays was given up";
     fake_update_waits = nullptr;
+    fake_init_results = {1, 1, 0};   // two attempts fail, the third opens the output
     const std::int64_t dropped_at = fake_now_us;
     fake_calls.clear();
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
-    EXPECT_LT(lost_at - dropped_at, 3000000);
-    const Calls lost = library_calls(fake_calls);
-    const Calls expected_end = {"Player_Active", "MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"};
-    ASSERT_GE(lost.size(), expected_end.size());
-    EXPECT_EQ(Calls(lost.end() - expected_end.size(), lost.end()), expected_end);
-    EXPECT_EQ(music_module, nullptr);
+    EXPECT_LT(lost_at - dropped_at, 1000000);
+    // The song released before the library goes down; the first attempt at once.
+    EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit",
+                                      "MikMod_Init \"\" md_mode 0x0008"}));
+    const Calls after_loss = calls_from(fake_calls, "MikMod_Exit");
+    EXPECT_EQ(count_calls(after_loss, "MikMod_Update"), 0);
+    EXPECT_EQ(music_service.module, nullptr);
+    EXPECT_EQ(music_service.state, music_state_lost);
 
-    // Two attempts fail, the third opens the output.
-    fake_init_results = {1, 1, 0};
-    std::vector<std::int64_t> attempts;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    std::vector<std::int64_t> attempts = {lost_at};
+    for (int attempt = 1; attempt < 3; ++attempt) {
         fake_calls.clear();
         attempts.push_back(frames_until("MikMod_Init \"\" md_mode 0x0008", 3000000));
         ASSERT_NE(attempts.back(), 0) << "attempt " << attempt;
-        if (attempt < 2) {
-            EXPECT_EQ(library_calls(fake_calls), Calls{"MikMod_Init \"\" md_mode 0x0008"});
-        }
     }
-    EXPECT_GE(attempts[0] - lost_at, 1000000 - 40000);
     for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_GE(attempts[i] - attempts[i - 1], 1000000 - 40000);
-        EXPECT_LE(attempts[i] - attempts[i - 1], 1000000 + 40000);
+        EXPECT_GE(attempts[i] - attempts[i - 1], 500000 - 40000);
+        EXPECT_LE(attempts[i] - attempts[i - 1], 500000 + 40000);
     }
-    const Calls reopened = library_calls(fake_calls);
-    const Calls expected_start = {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
-                                  "Player_Start module 2"};
-    EXPECT_EQ(reopened, expected_start);
-    EXPECT_EQ(fake_module_name(music_module), "module 2");
-    EXPECT_EQ(music_output_retry_us, 0);
-    // The new output settles for 2 s before the song is pumped again.
+    EXPECT_TRUE(in_order(fake_calls, {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
+                                      "Player_Start module 2"}));
+    EXPECT_EQ(fake_module_name(music_service.module), "module 2");
+    EXPECT_EQ(music_service.state, music_state_settling);
+    // The output opened again settles for 2 s before the song is pumped.
     fake_calls.clear();
     const std::int64_t pumped_at = frames_until("MikMod_Update", 3000000);
     EXPECT_GE(pumped_at - attempts.back(), 2000000 - 40000);
@@ -638,8 +674,8 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
 }
 
 // An output that ran dry (the frames stopped for a second) and is lost before
-// it was full again is given up within 4 s as well: how much it holds was
-// seen before, so the search does not wait for a buffer of many seconds.
+// it was full again is given up within a second as well: how much it holds
+// was seen before, so the search does not wait for a buffer of many seconds.
 TEST_F(MusicService, AnOutputLostRightAfterRunningDryIsGivenUpSoon)
 {
     start_playing();
@@ -652,7 +688,7 @@ TEST_F(MusicService, AnOutputLostRightAfterRunningDryIsGivenUpSoon)
     const std::int64_t dropped_at = fake_now_us;
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
-    EXPECT_LT(lost_at - dropped_at, 4000000);
+    EXPECT_LT(lost_at - dropped_at, 1000000);
 }
 
 // Output that opens again while the module file has gone: the service stays
@@ -663,12 +699,14 @@ TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
     fake_loads = {true, false};
     start_playing();
     fake_update_writes_us = 23220;
-    ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
     fake_calls.clear();
-    ASSERT_NE(frames_until("Player_Load zaruzeduro.xm 8 0", 3000000), 0);
-    EXPECT_EQ(library_calls(fake_calls),
-              (Calls{"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
-    EXPECT_EQ(music_module, nullptr);
+    ASSERT_NE(frames_until("Player_Load zaruzeduro.xm 8 0", 10000000), 0);
+    EXPECT_TRUE(in_order(calls_from(fake_calls, "Player_Free module 1"),
+                         {"Player_Free module 1", "MikMod_Exit", "MikMod_Init \"\" md_mode 0x0008",
+                          "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), 2);
+    EXPECT_EQ(music_service.module, nullptr);
+    EXPECT_EQ(music_service.state, music_state_silent);
     expect_silent_frames(100, 40000);
 }
 
@@ -698,14 +736,15 @@ TEST_F(MusicService, AnOutputThatPlaysIsNeverGivenUp)
             wait_frame(40000);
             fake_calls.clear();
         }
-        EXPECT_EQ(fake_module_name(music_module), "module 1");
-        EXPECT_EQ(music_output_retry_us, 0);
+        EXPECT_EQ(fake_module_name(music_service.module), "module 1");
+        EXPECT_EQ(music_service.state, music_state_playing);
     }
 }
 
 // An output that drops the sound from its first write on (its server went
-// away at once) is given up as well, within 5 s: before it has ever been full
-// its buffer could hold many seconds.
+// away during the settle, the dialogue or the first frames) is given up
+// within a second as well, although before it has ever been full its buffer
+// could hold many seconds: pumps that never wait soon come at once.
 TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
 {
     start_playing();
@@ -713,7 +752,7 @@ TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
     const std::int64_t begin = fake_now_us;
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0);
-    EXPECT_LT(lost_at - begin, 5000000);
+    EXPECT_LT(lost_at - begin, 1000000);
 }
 
 // The search for a lost output ends at music_stop.
@@ -733,12 +772,108 @@ TEST_F(MusicService, StopReleasesTheSongAndShutsTheLibraryDown)
 {
     start_playing();
     music_stop();
-    EXPECT_EQ(fake_calls, (Calls{"Player_Stop", "Player_Free module 1", "MikMod_Exit"}));
-    EXPECT_EQ(music_module, nullptr);
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Stop", "Player_Free module 1", "MikMod_Exit"}));
+    EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), 1);
+    EXPECT_EQ(music_service.module, nullptr);
+    EXPECT_EQ(music_service.state, music_state_off);
+}
 
-    fake_calls.clear();
-    music_stop();
-    EXPECT_EQ(fake_calls, Calls{"MikMod_Exit"});
+// The library is shut down only while it is up: never before music_start,
+// never after an initialisation that failed, never twice, whatever the order
+// of the calls (the real library crashes on an exit without an
+// initialisation). Each case counts the MikMod_Exit calls that its steps
+// make in all.
+TEST_F(MusicService, StopShutsTheLibraryDownOnlyWhileItIsUp)
+{
+    enum Step : std::int32_t { start, stop, frames, lose_output };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int init_result;
+        std::deque<bool> loads;
+        std::int64_t exits;
+    } cases[] = {
+        {"stop before start", {stop, stop}, 0, {}, 0},
+        {"stop after a failed initialisation", {start, stop, stop}, 1, {}, 0},
+        {"stop after a failed load", {start, stop}, 0, {false}, 1},
+        {"stop while settling, twice", {start, stop, stop}, 0, {}, 1},
+        {"stop while playing", {start, frames, stop}, 0, {}, 1},
+        {"stop after a failed reload", {start, frames, stop}, 0, {true, false}, 1},
+        {"stop while the output is lost", {start, lose_output, stop}, 0, {}, 1},
+        {"stop, then frames, then stop", {start, frames, stop, frames, stop}, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake_loads = c.loads;
+        for (Step step : c.steps) {
+            switch (step) {
+            case start:
+                fake_init_result = c.init_result;
+                start_and_capture_stderr();
+                fake_init_result = 0;
+                break;
+            case stop:
+                music_stop();
+                break;
+            case frames:
+                fake_active = {true, false};   // the song ends at once: a reload
+                for (int frame = 0; frame < 100; ++frame)
+                    wait_frame(40000);
+                break;
+            case lose_output:
+                fake_init_result = 1;   // the output stays away
+                fake_update_writes_us = 23220;
+                fake_now_us = music_service.due_us;
+                frames_until("MikMod_Exit", 10000000);
+                ASSERT_EQ(music_service.state, music_state_lost);
+                break;
+            }
+        }
+        EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), c.exits);
+        EXPECT_EQ(music_service.state, music_state_off);
+        EXPECT_EQ(music_service.module, nullptr);
+        EXPECT_FALSE(music_service.library_up);
+    }
+}
+
+// Every way into silence ends the same: no song, the library shut down if it
+// was up, and frame waits that only sleep.
+TEST_F(MusicService, EveryFailureGoesSilentTheSameWay)
+{
+    struct Case {
+        const char* name;
+        int init_result;
+        std::deque<bool> loads;
+        bool ends_song;        // the song ends at once: a reload
+        bool loses_output;     // the output drops the sound and opens again
+        std::int64_t exits;    // MikMod_Exit calls in all
+    } cases[] = {
+        {"failed initialisation", 1, {}, false, false, 0},
+        {"failed load at the start", 0, {false}, false, false, 1},
+        {"failed reload at the song's end", 0, {true, false}, true, false, 1},
+        {"failed load once the output opened again", 0, {true, false}, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake_init_result = c.init_result;
+        fake_loads = c.loads;
+        start_and_capture_stderr();
+        fake_init_result = 0;
+        if (c.ends_song)
+            fake_active = {false};
+        if (c.loses_output)
+            fake_update_writes_us = 23220;
+        fake_now_us += 2000000;
+        for (int frame = 0; frame < 100; ++frame)
+            wait_frame(40000);
+        EXPECT_EQ(music_service.state, music_state_silent);
+        EXPECT_EQ(music_service.module, nullptr);
+        EXPECT_FALSE(music_service.library_up);
+        EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), c.exits);
+        expect_silent_frames(10, 40000);
+    }
 }
 
 } // namespace
