@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A cursor that wraps around at both ends of its array.
 struct Sequence {
@@ -46,12 +47,53 @@ Sequence* sequence_create_table(const std::int32_t (&table)[N])
     static_assert(N <= 0x7fffffff, "a table's length must fit 32 bits");
     return sequence_create_table(table, static_cast<std::int32_t>(N));
 }
+
+// The cursor's moves and reads are defined here, inline: the scroller calls
+// them twice per letter slot, and a build without link-time optimisation
+// (a distribution's) would otherwise call across files for each.
+
 // position = (position + step) mod length, non-negative, in constant time for
 // any step; a length of 0 or below leaves position at 0.
-void sequence_advance(Sequence* sequence);
+inline void sequence_advance(Sequence* sequence)
+{
+    if (sequence->length <= 0) {
+        sequence->position = 0;
+        return;
+    }
+    // 64 bits hold position + step for any pair of 32-bit values; the result
+    // is the non-negative remainder, the same the add-or-subtract loops give.
+    // A step within one length (every per-frame step) needs no division.
+    const std::int64_t length = sequence->length;
+    std::int64_t position = static_cast<std::int64_t>(sequence->position) + sequence->step;
+    if (position >= length)
+        position -= length;
+    else if (position < 0)
+        position += length;
+    if (position < 0 || position >= length) {
+        position %= length;
+        if (position < 0)
+            position += length;
+    }
+    sequence->position = static_cast<std::int32_t>(position);
+}
+
 // Address of the current element: data + position * element_size.
-const void* sequence_current(const Sequence* sequence);
+inline const void* sequence_current(const Sequence* sequence)
+{
+    return static_cast<const char*>(sequence->data) +
+           static_cast<std::ptrdiff_t>(sequence->position) * sequence->element_size;
+}
+
 // The current element of a text, as a signed character code.
-std::int32_t sequence_current_char(const Sequence* sequence);
+inline std::int32_t sequence_current_char(const Sequence* sequence)
+{
+    return *static_cast<const signed char*>(sequence_current(sequence));
+}
+
 // The current element of a table of 32-bit integers.
-std::int32_t sequence_current_int32(const Sequence* sequence);
+inline std::int32_t sequence_current_int32(const Sequence* sequence)
+{
+    std::int32_t value;
+    std::memcpy(&value, sequence_current(sequence), sizeof value);
+    return value;
+}
