@@ -79,13 +79,16 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P tools/build/uninstall.cmake
 
-# In-process benchmarks of the frame and its parts, then the whole-process
-# frame cost of vornelle-silent against the bound program.
+# Our Release build and a build configured as a Debian packager configures
+# it, measured side by side: the frame and its parts in process, then the
+# whole-process frame cost of vornelle-silent against the bound program.
 bench: test-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNELLE_BENCH=ON -DVORNELLE_TESTS=OFF
+	sh bench/configure_package_build.sh $(BENCH_BUILD)-package
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vornelle-silent bench_frame bound frame_sink
-	$(BENCH_BUILD)/bench/bench_frame
-	bench/frame_rate.sh $(BENCH_BUILD)
+	cmake --build $(BENCH_BUILD)-package -j $(JOBS) --target vornelle-silent bench_frame
+	bench/in_process.sh $(BENCH_BUILD) $(BENCH_BUILD)-package
+	bench/frame_rate.sh $(BENCH_BUILD) $(BENCH_BUILD)-package
 
 # A long fuzzing run of FUZZ_SECONDS per fuzzer; new inputs and crashes go to
 # build-fuzz/findings/.
