@@ -27,12 +27,13 @@ test_packages="libgtest-dev googletest python3 python3-numpy python3-scipy pytho
 # Debian changelog from NEWS.md.
 deb_packages="dpkg-dev file python3"
 # The release's tests: the manual pages rendered by both formatters, the
-# desktop entry validated, the package checked by lintian.
-release_test_packages="groff-base mandoc desktop-file-utils lintian"
+# desktop entry and the AppStream metadata validated, the icons rendered from
+# their drawings, the package checked by lintian.
+release_test_packages="groff-base mandoc desktop-file-utils appstream librsvg2-bin lintian"
 case "$mode" in
     run) packages=$run_packages ;;
     deb) packages="$run_packages $deb_packages" ;;
-    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick python3-numpy python3-scipy python3-matplotlib" ;;
+    pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick librsvg2-bin python3-numpy python3-scipy python3-matplotlib" ;;
     test) packages="$run_packages $test_packages $deb_packages $release_test_packages" ;;
     *) echo "usage: $0 [run|deb|test|pictures]" >&2; exit 2 ;;
 esac
