@@ -37,7 +37,8 @@ DATA = ["usr/share/games/vornelle/wideHRF.txt", "usr/share/games/vornelle/zaruze
 DOCS = ["usr/share/doc/vornelle/copyright", "usr/share/doc/vornelle/changelog.gz",
         "usr/share/man/man6/vornelle.6.gz", "usr/share/man/man6/vornelle-silent.6.gz"]
 DESKTOP = ["usr/share/applications/vornelle.desktop", "usr/share/icons/hicolor/48x48/apps/vornelle.png",
-           "usr/share/icons/hicolor/128x128/apps/vornelle.png", "usr/share/lintian/overrides/vornelle"]
+           "usr/share/icons/hicolor/128x128/apps/vornelle.png", "usr/share/icons/hicolor/scalable/apps/vornelle.svg",
+           "usr/share/metainfo/io.github.vornelle.vornelle.metainfo.xml", "usr/share/lintian/overrides/vornelle"]
 
 
 def source_state():
