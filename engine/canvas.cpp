@@ -79,6 +79,11 @@ bool canvas_resize(Canvas* canvas, std::int32_t width, std::int32_t height)
         return false;
     std::vector<std::int8_t> cells;
     std::vector<char> frame;
+    // On a 32-bit target a vector holds at most 2^31 - 1 bytes, one less than
+    // the frame of a screen of 2^31 - 1 cells.
+    const std::uint64_t frame_bytes = static_cast<std::uint64_t>(count) + 1;
+    if (frame_bytes > frame.max_size() || static_cast<std::uint64_t>(count) > cells.max_size())
+        return false;
     try {
         cells.assign(static_cast<std::size_t>(count), ' ');
         frame.assign(static_cast<std::size_t>(count) + 1, '\n');

@@ -44,7 +44,8 @@ extern Canvas* current_canvas;
 Canvas* canvas_create();
 // Resizes to width x height cells, all spaces; frames_shown and current_canvas stay.
 // Refuses (returns false, canvas untouched) a size that is not positive, whose cell
-// count does not fit a signed 32-bit integer, or whose cells cannot be allocated.
+// count does not fit a signed 32-bit integer, or whose cells or frame cannot be
+// allocated (more bytes than a vector can hold, or than the memory allows).
 bool canvas_resize(Canvas* canvas, std::int32_t width, std::int32_t height);
 // Sets every cell to the character.
 void canvas_fill(Canvas* canvas, std::int32_t character);

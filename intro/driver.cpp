@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -277,6 +278,7 @@ int intro_main(const IntroVariant* variant)
         if (canvas_resize(canvas, screen_width, screen_height))
             intro_scene = scene_build_with_logo(canvas, std::move(logo_text));
     } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {   // more than a vector can hold on this target
     }
     if (intro_scene == nullptr) {
         std::fflush(stdout);

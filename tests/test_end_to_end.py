@@ -30,6 +30,8 @@ import reference_frames as model  # noqa: E402
 from harness import FPS_PROMPT, NO_PAUSE, SCREEN_MENU, preset_answers  # noqa: E402
 
 BINARY = None       # set from the command line
+# Built with AddressSanitizer, whose shadow memory no limit on the address space leaves room for.
+SANITIZED = os.environ.get("VORNELLE_SANITIZED") == "1"
 SLEEP_TRAP = None   # the sleep trap library, from the command line; None: not built
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -90,7 +92,7 @@ class Run(harness.Run):
     (None: standard input is /dev/null). merged: standard error shares
     standard output's pipe, as on a terminal."""
 
-    def __init__(self, answers, logo, env=None, merged=False):
+    def __init__(self, answers, logo, env=None, merged=False, address_space=None):
         self.scratch = harness.ScratchDir("vornelle-e2e-")
         self.dir = self.scratch.__enter__()
         if logo == "directory":
@@ -98,7 +100,8 @@ class Run(harness.Run):
         elif logo is not None:
             with open(os.path.join(self.dir, "wideHRF.txt"), "wb") as f:
                 f.write(logo)
-        super().__init__(BINARY, self.dir, answers, env=env, stderr="stdout" if merged else "pipe")
+        super().__init__(BINARY, self.dir, answers, env=env, stderr="stdout" if merged else "pipe",
+                         address_space=address_space)
 
     def close(self):
         super().close()
@@ -343,6 +346,35 @@ class ClosedInput(unittest.TestCase):
                 self.assertTrue(run.err.endswith(b"\n") and len(run.err) > 1, bytes(run.err))
                 self.assertTrue(re.match(BANNER + re.escape(SCREEN_MENU), run.out),
                                 bytes(run.out[:300]))
+
+
+class ScreenTooLarge(unittest.TestCase):
+    """A screen that the dialogue accepts but whose canvas cannot be had ends
+    the program with status 2 and the screen's line on standard error, and
+    no frame: under 1.5 GB of address space, where 2 GB of cells cannot be
+    had; and a 32-bit program under 3.5 GB too, where they can, but a frame
+    of 2^31 bytes is one more than a vector may hold (a 64-bit one would
+    fill 2 GB of cells there before its frame failed, which takes long)."""
+
+    CASES = [(2147483647, 1, 3 << 29), (1, 2147483647, 3 << 29)]
+    CASES_32_BITS = [(2147483647, 1, 7 << 29)]
+
+    def test_status_2_and_the_screens_line(self):
+        if SANITIZED:
+            self.skipTest("AddressSanitizer cannot run under a limit on the address space")
+        with open(BINARY, "rb") as f:
+            elf_class = f.read(5)[4:]   # 1: 32-bit, 2: 64-bit
+        for width, height, limit in self.CASES + (self.CASES_32_BITS if elf_class == b"\x01" else []):
+            with self.subTest(width=width, height=height, limit_mb=limit >> 20):
+                run = Run(harness.answers(width, height), project_logo(), address_space=limit)
+                try:
+                    status = run.finish(timeout=60)   # a program that fills its cells first takes long
+                finally:
+                    run.close()
+                self.assertEqual(status, 2, harness.brief(run.err))
+                self.assertEqual(bytes(run.err), b"Cannot allocate a screen of %d x %d characters.\n"
+                                 % (width, height))
+                self.assertTrue(run.out.endswith(FPS_PROMPT), harness.brief(run.out))
 
 
 class LogoReport(unittest.TestCase):
