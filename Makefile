@@ -5,12 +5,14 @@
 # every test in a normal and in a sanitizer build. A bare `make` (and `make
 # build`, `make install`, `make dist`) never calls apt-get; `make deps` and
 # the targets that set up a fresh machine or need more tools (run,
-# run-silent, test, deb, bench, fuzz, module-report) install what is missing
-# first.
+# run-silent, test, cross-test, deb, bench, fuzz, module-report) install what
+# is missing first.
 BUILD ?= build
 DEB_BUILD ?= build-deb
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+CROSS_BUILD ?= build-cross
+CROSS_ARCHES ?= i386 s390x
 FUZZ_SECONDS ?= 600
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -19,8 +21,8 @@ PREFIX ?= /usr/local
 # targets, and a build made by them serves `make run` as it is.
 PROGRAM_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON
 
-.PHONY: deps test-deps deb-deps configure build run run-silent test test-plain test-asan bench fuzz install uninstall \
-        dist deb
+.PHONY: deps test-deps deb-deps cross-deps configure build run run-silent test test-plain test-asan cross-test bench \
+        fuzz install uninstall dist deb
 .DEFAULT_GOAL := build
 # Prerequisites in the order written: the packages before the build.
 .NOTPARALLEL:
@@ -33,6 +35,9 @@ test-deps:
 
 deb-deps:
 	@sh tools/build/install_deps.sh deb
+
+cross-deps:
+	@sh tools/build/install_deps.sh cross
 
 configure:
 	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -- -DVORNELLE_TESTS=OFF
@@ -68,6 +73,25 @@ test-asan: test-deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
+
+# The tests labelled unit, built for a 32-bit (i386) and a big-endian (s390x)
+# machine with Debian's cross compilers and run under qemu-user, where the
+# frames of vornelle-silent are compared byte for byte with those of the one
+# built for this machine, in $(CROSS_BUILD)/native.
+CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=OFF -DVORNELLE_TOOLS=OFF \
+                -DVORNELLE_TESTS=ON -DVORNELLE_LEAN_TESTS=ON
+CROSS_NATIVE_SILENT = $(abspath $(CROSS_BUILD)/native/intro/vornelle-silent)
+cross-test: cross-deps
+	@sh tools/build/cmake_quietly.sh configure $(CROSS_BUILD)/native -DCMAKE_BUILD_TYPE=Release \
+	    -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=OFF -DVORNELLE_TESTS=OFF
+	@sh tools/build/cmake_quietly.sh build $(CROSS_BUILD)/native $(JOBS) vornelle-silent
+	@set -e; for arch in $(CROSS_ARCHES); do \
+	    sh tools/build/cmake_quietly.sh configure $(CROSS_BUILD)/$$arch $(CROSS_OPTIONS) \
+	        -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/build/cross-$$arch.cmake) \
+	        -DVORNELLE_NATIVE_SILENT=$(CROSS_NATIVE_SILENT); \
+	    cmake --build $(CROSS_BUILD)/$$arch -j $(JOBS); \
+	    ctest --test-dir $(CROSS_BUILD)/$$arch --output-on-failure -j $(JOBS); \
+	done
 
 # Both programs under PREFIX/libexec/vornelle, the logo and the module under
 # PREFIX/share/vornelle, and the launchers vornelle and vornelle-silent in

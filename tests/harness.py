@@ -16,6 +16,7 @@ import os
 import re
 import resource
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -27,6 +28,9 @@ import unittest
 RUN_DEADLINE_S = 60      # longest any one run may take; reached only by a program that hangs
 EXIT_TIMEOUT_S = 10      # for a process to end after SIGINT or after its input ended
 OUTPUT_CAP = 64 << 20    # a run that writes more than this before its goal has gone wrong
+# The words of the user-mode emulator (qemu-user) that runs the programs of a
+# cross build, split as a shell splits them; none for a native build.
+EMULATOR = shlex.split(os.environ.get("VORNELLE_EMULATOR", ""))
 
 # --- the dialogue as the programs write it ----------------------------------
 
@@ -177,11 +181,23 @@ class Run:
     of a pipe made by the caller (read here; both ends are taken over).
     stderr: "pipe" (collected in self.err) or "stdout" (shares standard
     output's pipe, as on a terminal). prefix: words put before the program
-    (valgrind, setpriv). Every read is bounded by RUN_DEADLINE_S from the
-    start."""
+    (valgrind, setpriv). emulator: the words that run a program of another
+    architecture (None: EMULATOR; () for a program of this machine). Every
+    read is bounded by RUN_DEADLINE_S from the start."""
 
     def __init__(self, binary, cwd, stdin=b"", stdout="pipe", env=None, ignore_sigpipe=False,
-                 address_space=None, prefix=(), stderr="pipe"):
+                 address_space=None, prefix=(), stderr="pipe", emulator=None):
+        emulator = list(EMULATOR if emulator is None else emulator)
+        if emulator:
+            # qemu reserves the guest's whole address space when it starts, so
+            # the limit is the guest's, given through qemu; a library to
+            # preload is the guest's too, which qemu itself would refuse.
+            if address_space is not None:
+                emulator += ["-R", str(address_space)]
+                address_space = None
+            if env is not None and "LD_PRELOAD" in env:
+                env = dict(env)
+                emulator += ["-E", "LD_PRELOAD=" + env.pop("LD_PRELOAD")]
         self.out = bytearray()
         self.err = bytearray()
         self.files = []
@@ -201,7 +217,7 @@ class Run:
             stdout_arg = self._open(stdout, os.O_WRONLY)
         merged = stderr == "stdout"
         self.proc = subprocess.Popen(
-            list(prefix) + [binary], cwd=cwd, env=env, stdin=stdin_arg, stdout=stdout_arg,
+            list(prefix) + emulator + [binary], cwd=cwd, env=env, stdin=stdin_arg, stdout=stdout_arg,
             stderr=subprocess.STDOUT if merged else subprocess.PIPE,
             preexec_fn=_child_setup(stdin == "closed", stdout == "closed", ignore_sigpipe, address_space,
                                     nonblocking, stdin == "nonblocking pipe"))

@@ -11,6 +11,10 @@
 #   install_deps.sh pictures what tools/pictures/make_gif.sh, tools/pictures/make_picture.sh,
 #                          tools/pictures/make_icon.sh and tools/song/module_picture.py need
 #                          to draw the pictures in docs/ and the icons
+#   install_deps.sh cross  what building and running the lean tests need, for
+#                          amd64 and, through multiarch, Debian's cross
+#                          compilers and GoogleTest for i386 and s390x, and
+#                          qemu-user to run them (make cross-test)
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
@@ -35,7 +39,8 @@ case "$mode" in
     deb) packages="$run_packages $deb_packages" ;;
     pictures) packages="python3-pil fonts-dejavu-core gifsicle imagemagick librsvg2-bin python3-numpy python3-scipy python3-matplotlib" ;;
     test) packages="$run_packages $test_packages $deb_packages $release_test_packages" ;;
-    *) echo "usage: $0 [run|deb|test|pictures]" >&2; exit 2 ;;
+    cross) packages="cmake make g++ pkg-config libgtest-dev python3 qemu-user" ;;
+    *) echo "usage: $0 [run|deb|test|pictures|cross]" >&2; exit 2 ;;
 esac
 
 sudo=""
@@ -70,6 +75,20 @@ fuzzer_links() {
 }
 
 install_missing $packages
+if [ "$mode" = cross ]; then
+    # One 32-bit and one big-endian architecture; apt's lists must know the
+    # foreign architectures before their packages can be found.
+    cross_packages=""
+    for arch in i386 s390x; do
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            $sudo dpkg --add-architecture "$arch"
+            updated=no
+        fi
+        cross_packages="$cross_packages crossbuild-essential-$arch libgtest-dev:$arch"
+    done
+    install_missing $cross_packages
+    exit 0
+fi
 [ "$mode" = test ] || exit 0
 
 fuzzer_links && exit 0
