@@ -11,10 +11,10 @@
 #   install_deps.sh pictures what tools/pictures/make_gif.sh, tools/pictures/make_picture.sh,
 #                          tools/pictures/make_icon.sh and tools/song/module_picture.py need
 #                          to draw the pictures in docs/ and the icons
-#   install_deps.sh cross  what building and running the lean tests need, for
-#                          amd64 and, through multiarch, Debian's cross
-#                          compilers and GoogleTest for i386 and s390x, and
-#                          qemu-user to run them (make cross-test)
+#   install_deps.sh cross  what make cross-test needs: a compiler, GoogleTest
+#                          and Python for this machine; Debian's cross
+#                          compilers and, through multiarch, GoogleTest for
+#                          i386 and s390x; and qemu-user to run what they build
 #
 # No package is named by a release's version: the fuzzers' runtime is the one
 # that belongs to the clang that is installed.
