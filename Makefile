@@ -129,6 +129,16 @@ module-report: test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target render_module
 	/usr/bin/python3 tools/song/module_report.py $(BUILD)/tools/render_module data/zaruzeduro.xm
 
+# The table of docs/music.md: zaruzeduro beside six modules of Debian's game
+# packages, fetched with apt-get download into a scratch folder that is
+# removed afterwards, each rendered at its own channel count and measured by
+# the module report's rules (needs a reachable Debian mirror; about 10 min).
+.PHONY: module-anchors
+module-anchors: test-deps
+	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target render_module
+	/usr/bin/python3 tools/song/anchor_modules.py $(BUILD)/tools/render_module data/zaruzeduro.xm
+
 # The upstream tarball vornelle-VERSION.tar.gz, here, from the committed tree.
 dist:
 	@sh packaging/make_dist.sh

@@ -207,6 +207,44 @@ TEST_F(LoadedModule, TheClosingChorusesAreNotCopiesOfEarlierSections)
     }
 }
 
+// The song ends on one hit: the last row that strikes a note strikes it on
+// every channel, and at least 1.5 s of rows follow it for the hit to ring
+// out in, with no release to cut it short.
+TEST_F(LoadedModule, EndsOnAHitOnEveryChannelWithRoomToRingOut)
+{
+    const std::int32_t last = info.mod->len - 1;
+    std::int32_t hit_row = -1;
+    for (std::int32_t row = 0; row < rows(last); ++row)
+        for (std::int32_t channel = 0; channel < info.mod->chn; ++channel) {
+            const std::int32_t note = event(last, channel, row).note;
+            if (note > 0 && note <= 96)
+                hit_row = row;
+        }
+    ASSERT_GE(hit_row, 0);
+    for (std::int32_t channel = 0; channel < info.mod->chn; ++channel) {
+        const std::int32_t note = event(last, channel, hit_row).note;
+        EXPECT_TRUE(note > 0 && note <= 96) << "channel " << channel << " is silent at the final hit";
+        for (std::int32_t row = hit_row + 1; row < rows(last); ++row)
+            EXPECT_EQ(event(last, channel, row).note, 0) << "channel " << channel << " row " << row;
+    }
+    // Speed 6 at 125 BPM: a row lasts 0.12 s.
+    EXPECT_EQ(info.mod->spd, 6);
+    EXPECT_EQ(info.mod->bpm, 125);
+    EXPECT_GE((rows(last) - hit_row) * 120, 1500);
+}
+
+// What carries the low end, kick and bass, sits in the middle: a new note's
+// instrument sets the channel's panning, and 128 is the centre.
+TEST_F(LoadedModule, KickAndBassAreCentred)
+{
+    for (const char* word : {"kick", "bass"}) {
+        const std::int32_t instrument = instrument_named(word);
+        ASSERT_NE(instrument, 0) << word;
+        ASSERT_GE(info.mod->xxi[instrument - 1].nsm, 1) << word;
+        EXPECT_EQ(info.mod->xxi[instrument - 1].sub[0].pan, 128) << word;
+    }
+}
+
 TEST_F(LoadedModule, NoEventJumpsSoTheSongEndsByItself)
 {
     // A position jump (effect B) is how a song keeps itself playing; without

@@ -5,14 +5,16 @@
 // Usage: make_module OUTPUT_PATH
 //
 // Everything in the module is made here. The instruments are synthesised:
-// additive waveforms for bass, lead, pad and pluck, shaped noise for the drums.
-// The song is arranged for four channels, so that a player limited to four
-// voices plays all of it: one drum channel that kick, snare and hat share, the
-// bass, the chords as arpeggios (effect 0xy), and the lead, which carries the
-// expression (accents, tone portamento, vibrato, volume slides). The song is
-// composed from the tables below, one row of `sections` per pattern. The order
-// list plays each section once and has no jumps, so a player that is not told
-// to loop stops after the last pattern (about 111 seconds).
+// additive waveforms for bass, lead, pad, pluck and the last chord, shaped
+// noise for the drums. The song is arranged for four channels, so that a
+// player limited to four voices plays all of it: one drum channel that kick,
+// snare and hats share (accents, drags by sample offset), the bass, the
+// chords as arpeggios (effect 0xy, swelling pads), and the lead, which
+// carries the melody's expression (accents, tone portamento, vibrato, volume
+// slides). The song is composed from the tables below, one row of `sections`
+// per pattern. The order list plays each section once and has no jumps, so a
+// player that is not told to loop stops after the last pattern (about 114
+// seconds), once the final hit has rung out.
 //
 // Exit status: 0 when the module was written; 1 with a message on stderr when
 // it could not be written.
@@ -60,12 +62,16 @@ constexpr std::int32_t ins_bass = 4;
 constexpr std::int32_t ins_lead = 5;
 constexpr std::int32_t ins_pad = 6;
 constexpr std::int32_t ins_pluck = 7;
+constexpr std::int32_t ins_open_hat = 8;
+constexpr std::int32_t ins_last_chord = 9;
 
 // XM effects and volume-column commands the song uses.
 constexpr std::int32_t fx_arpeggio = 0x0;         // 0xy: the note, +x, +y semitones, tick by tick
 constexpr std::int32_t fx_tone_portamento = 0x3;  // 3xx: glide to the note, xx/16 semitone a tick
 constexpr std::int32_t fx_vibrato = 0x4;          // 4xy: speed x, depth y
+constexpr std::int32_t fx_sample_offset = 0x9;     // 9xx: start the sample xx * 256 frames in
 constexpr std::int32_t vol_slide_down = 0x60;     // 0x6y in the volume column: y less each tick
+constexpr std::int32_t vol_slide_up = 0x70;       // 0x7y in the volume column: y more each tick
 
 // ---------------------------------------------------------------------------
 // The song
@@ -94,7 +100,8 @@ constexpr chord chords[] = {
 // Melodies: NOTE:ROWS tokens, "--" is a rest; '|' marks a bar line and is
 // checked to fall on one. Marks on a note: a leading '!' accents it, '_' plays
 // it softly, '^' glides into it from the note before (tone portamento); a
-// trailing '~' adds vibrato from its third row on, '>' lets it fade. A soft
+// trailing '~' adds vibrato from its third row on, '>' lets it fade ('>>'
+// twice as fast). A soft
 // note of the same pitch right after a long one is its echo.
 constexpr const char* melody_verse_a =
     "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2 | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
@@ -114,37 +121,70 @@ constexpr const char* melody_chorus_a =
 constexpr const char* melody_chorus_b =
     "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:3 G5:1 | !A5:2 G5:2 F5:2 C5:2 ^A5:4~ C6:2 _A5:2 | "
     "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:4~> B5:2 _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
+// The closing choruses answer the first ones: the same chords, the line
+// pushed up to the high notes, in sixteenth runs where the first sang long
+// notes.
+constexpr const char* melody_closing_a =
+    "!C6:2 A5:1 C6:1 _F5:2 A5:2 C6:2 !F6:3~ E6:1 C6:2 | !D6:3 C6:1 B5:2 G5:2 ^D6:4~ B5:1 C6:1 D6:2 | "
+    "!E6:2 D6:2 B5:2 G5:2 !E6:3 D6:1 B5:2 G5:1 A5:1 | !A5:6~> E6:1 D6:1 _C6:2 B5:2 A5:2 E5:2";
+constexpr const char* melody_closing_b =
+    "!D6:2 C6:2 A5:2 F5:2 !A5:3 C6:1 D6:2 F6:2 | !F6:3 E6:1 C6:2 A5:2 !C6:2 D6:2 ^F6:4~ | "
+    "!G6:3~ F6:1 D6:2 B5:2 !D6:3 C6:1 B5:2 G5:2 | !B5:2 D6:2 E6:2 G#6:2 !E6:6~> _B5:2";
 constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
 constexpr const char* melody_break_b =
     "--:16 | --:8 _E5:2 G5:2 B5:2 A5:2 | !E5:6~ ^G5:6~ _G5:2 A5:2 | !B5:4~ A5:2 G#5:2 E5:2 B4:2 E5:2 G#5:2";
-constexpr const char* melody_outro = "!A5:16~> | _E5:4> --:12";
+// The outro: a last phrase over the rising chords, then the final hit: the
+// lead's top note rings out above the last chord.
+constexpr const char* melody_outro =
+    "!E5:3~ D5:1 C5:2 A4:2 C5:2 E5:2 A5:4~ | !G5:3 F5:1 E5:2 D5:2 B4:4~ D5:2 E5:2 | !A5:22~>>";
 
 // Step strings have one character per row, either 16 (repeated every bar) or
 // one per row of the section; spaces and '|' are for the eye only.
-// Drums: 'K' kick, 'S' snare, 's' ghost snare, 'H' accented
-//        hat, 'h' hat, 'r' snare of a roll that grows over the section, '.' none.
+// Drums: 'K' kick, 'k' soft kick, 'S' snare, 's' ghost snare, 'f' snare
+//        started past its crack (a drag), 'H' accented hat, 'h' hat, 'i'
+//        soft hat, 'o' open hat, 'r' snare of a roll that grows over the
+//        section, '.' none. Every level is scaled by the section's drum
+//        level, so that the grooves climb from verse to chorus to the close.
+//        The kick is followed by a free row wherever the groove allows: the
+//        next drum on the channel cuts it.
 // Bass: 'R' chord root, 'O' root an octave up, 'F' fifth above the root,
-//       '.' keep sounding, '-' release.
+//       '.' keep sounding, '-' release, 'L' the last chord.
 // Chords: 'P' pluck, 'A' pad, both arpeggiated; 'W' pad held without
 //         arpeggio; 'a' the arpeggio goes on; 'v' it goes on a little quieter;
-//         '.' nothing; '-' release.
+//         'u' it goes on swelling; '.' nothing; '-' release; 'L' the last
+//         chord an octave up.
 constexpr const char* no_steps = "";
 // The verses: a ghost snare after each backbeat's first, a kick on the last
-// sixteenth that pushes into the next bar.
-constexpr const char* drums_verse =
-    "Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh ShhK | Khhh ShsH KhKh SsSS";
-constexpr const char* drums_chorus =
-    "KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KhhK ShSH | KhhK ShhH KsSs SSSS";
-// The closing choruses: a kick pushed ahead of the third beat, ghost snares
-// and accented hats between the backbeats.
-constexpr const char* drums_drive =
-    "KhHs ShHK KhHs ShHh | KhHs ShHK KhHs ShHK | KhHs ShHK KhHs ShHh | KhHs ShHK KsSs SSSS";
+// sixteenth that pushes into the next bar; each bar of the four answers the
+// one before, and the fourth fills.
+constexpr const char* drums_verse_a =
+    "K.hi ShsH K.hi Sihk | K.hi ShfH K.Ki S.hK | K.hi ShsH K.hi Sifo | K.hi ShsH K.Kh SsSf";
+constexpr const char* drums_verse_b =
+    "K.ih ShsH K.hi Sihk | K.ih ShfH K.Ki S.hK | K.ih ShsH K.hi Shfo | K.ih ShsH KsSs fSSS";
+constexpr const char* drums_verse_c =
+    "K.hi ShsH K.Hi Sihk | K.hi SfsH K.KH S.hK | K.hi ShfH K.Hi Sifo | K.hi ShsH K.SK SfSS";
+constexpr const char* drums_verse_d =
+    "K.ih ShsH K.Hi Sihk | K.ih ShfH K.KH S.hK | K.ih ShsH K.Hi Sfho | KsSs fSKs SSKS SSSS";
+constexpr const char* drums_chorus_a =
+    "K.hK ShiH K.hK SifH | K.hK ShiH K.ho ShfH | K.hK ShiH K.hK SifH | K.hK ShiH KsSs fSSS";
+constexpr const char* drums_chorus_b =
+    "K.hK ShiH K.hK SifH | K.ho ShiH K.hK ShSH | K.hK ShiH K.ho SifH | K.hK SsSf KsSs SSSS";
+constexpr const char* drums_chorus_c =
+    "K.hK ShiH K.iK SifH | K.hK ShiH K.ho ShSH | K.hK ShiH K.iK SifH | K.hK ShiH KsSf SfSS";
+constexpr const char* drums_chorus_d =
+    "K.hK ShiH K.iK SifH | K.ho ShiH K.hK ShSH | K.hK ShiH K.ho SifH | KsSs fSKs SfKS SSSS";
+// The closing choruses: a kick pushed ahead of the third beat, ghost snares,
+// drags and open hats between the backbeats.
+constexpr const char* drums_drive_a =
+    "K.Hs ShHK K.Hf ShHi | K.Hs ShoK K.Hf ShHK | K.Hs ShHK K.Hf ShHi | K.Hs ShoK KsSs fSSS";
+constexpr const char* drums_drive_b =
+    "K.Hf ShiK K.Hs ShHo | K.Hf ShHK K.Hi ShoK | K.Hf ShiK K.Hs ShHo | KsSf SfKs SSKS fSSS";
 constexpr const char* bass_verse = "R.-R .-RO R.-R .-OR";
 constexpr const char* bass_chorus = "R.OR .OR. R.OR F.O.";
 // The closing choruses: a galloping line of roots, octaves and fifths.
 constexpr const char* bass_lift = "R.RO .ROR F.RO .ROF";
 constexpr const char* chords_verse = "P.aP .aP. P.a. PaP.";
-constexpr const char* chords_chorus = "A.aa aaaa A.aa aaaa";
+constexpr const char* chords_chorus = "A.uu uuaa A.uu uuaa";
 constexpr const char* chords_lift = "P.a. P.aP .aP. P.a.";
 
 // One section is one pattern: `chords` names one chord per bar.
@@ -159,39 +199,46 @@ struct section {
     std::int32_t lead_level;   // 0..64 for plain lead notes; accents and soft notes lie either side
     std::int32_t release_row;  // row where every tonal channel is released; -1 = none
     std::int32_t key;          // semitones added to every bass, chord and lead note
+    std::int32_t drum_level;   // percent of each drum step's level
+    std::int32_t rows;         // rows of the pattern; 0 = 16 for each chord
 };
 
 constexpr section sections[] = {
     // intro: plucked arpeggios over a soft hat
-    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 64, 0, -1, 0},
+    {"Am F C G", "", ".... .... h... ....", no_steps, "P.aa P.aa P.aa PaPa", 0, 64, 0, -1, 0, 90, 0},
     // intro, second half: the bass enters, a kick on the one, a snare run at the end
     {"Dm Am F E", "",
-     "K... .... h... .... | K... .... h... .... | K... .... h... .... | K... s.s. S.S. SSSS",
-     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 56, 64, 0, -1, 0},
-    // verse
-    {"Am F C G", melody_verse_a, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
-    {"Dm Am F E", melody_verse_b, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
-    // chorus: the arpeggio holds on a pad, the backbeat pushes ahead
-    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
-    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
+     "K... .... h... .... | K... .... h..i .... | K... .... h... ..i. | K... s.s. S.S. SSSS",
+     "R... .... R... ..O.", "P.aa P.aa P.aa PaPa", 56, 64, 0, -1, 0, 90, 0},
+    // verse: thinner than what follows, the plucks under the lead
+    {"Am F C G", melody_verse_a, drums_verse_a, bass_verse, chords_verse, 52, 28, 42, -1, 0, 76, 0},
+    {"Dm Am F E", melody_verse_b, drums_verse_b, bass_verse, chords_verse, 52, 28, 42, -1, 0, 76, 0},
+    // chorus: the arpeggio swells on a pad, the backbeat pushes ahead
+    {"F G Em Am", melody_chorus_a, drums_chorus_a, bass_chorus, chords_chorus, 62, 42, 54, -1, 0, 90, 0},
+    {"Dm F G E", melody_chorus_b, drums_chorus_b, bass_chorus, chords_chorus, 62, 42, 54, -1, 0, 90, 0},
     // break: the drums stop, the bass holds, a quiet pad fades bar by bar
     {"Am F Dm E", melody_break_a, "........ h.......", "R... .... .... ....", "W... v... v... v...",
-     44, 40, 46, -1, 0},
+     44, 40, 46, -1, 0, 90, 0},
     // the way back: a snare roll grows under a rising lead
     {"F G Em E", melody_break_b, "r... r... r... r... | r.r. r.r. r.r. r.r. | rrrr rrrr rrrr rrrr | rrrr rrrr rrrr rrrr",
-     "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 54, 50, 52, -1, 0},
-    // verse again, the melody reaches higher
-    {"Am F C G", melody_verse_a2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
-    {"Dm Am F E", melody_verse_b2, drums_verse, bass_verse, chords_verse, 60, 40, 52, -1, 0},
+     "R... R... R... R...", "Aaaa aaaa aaaa aaaa", 54, 50, 52, -1, 0, 90, 0},
+    // verse again, the melody reaches higher, the drums a little fuller
+    {"Am F C G", melody_verse_a2, drums_verse_c, bass_verse, chords_verse, 54, 30, 44, -1, 0, 80, 0},
+    {"Dm Am F E", melody_verse_b2, drums_verse_d, bass_verse, chords_verse, 54, 30, 44, -1, 0, 80, 0},
     // chorus again
-    {"F G Em Am", melody_chorus_a, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
-    {"Dm F G E", melody_chorus_b, drums_chorus, bass_chorus, chords_chorus, 62, 54, 54, -1, 0},
-    // the closing choruses lift: a whole tone up, new drums, bass line and chord rhythm
-    {"F G Em Am", melody_chorus_a, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
-    {"Dm F G E", melody_chorus_b, drums_drive, bass_lift, chords_lift, 64, 40, 56, -1, 2},
-    // outro, in the new key: the last chord fades and everything is released before the song ends
-    {"Am Am", melody_outro, "K... .... .... .... | .... .... .... ....", "R... .... .... ....",
-     "Aaaa aaaa vvvv vvvv | vvvv .... .... ....", 60, 54, 56, 24, 2},
+    {"F G Em Am", melody_chorus_a, drums_chorus_c, bass_chorus, chords_chorus, 62, 44, 56, -1, 0, 92, 0},
+    {"Dm F G E", melody_chorus_b, drums_chorus_d, bass_chorus, chords_chorus, 62, 44, 56, -1, 0, 92, 0},
+    // the closing choruses lift: a whole tone up, a new lead, drums, bass line and chord rhythm
+    {"F G Em Am", melody_closing_a, drums_drive_a, bass_lift, chords_lift, 64, 56, 62, -1, 2, 100, 0},
+    {"Dm F G E", melody_closing_b, drums_drive_b, bass_lift, chords_lift, 64, 56, 62, -1, 2, 100, 0},
+    // outro, in the new key: a last phrase over F and G, then the final hit
+    // on the full chord, every channel at once, ringing out to silence
+    // before the song ends
+    {"F G Am Am", melody_outro,
+     "K.hi ShsH K.hi Shfo | K.hi ShsH KsSf SfSS | K... .... .... .... | .... ..",
+     "R.-R .-RO R.-R .-OR | R.-R .-RO R.-R .-OR | L... .... .... .... | .... ..",
+     "P.aP .aP. P.a. PaP. | P.aP .aP. P.a. PaP. | L... .... .... .... | .... ..",
+     60, 44, 56, -1, 2, 100, 54},
 };
 
 constexpr std::int32_t lead_accent = 14;          // added to lead_level for '!' notes
@@ -201,12 +248,20 @@ constexpr std::int32_t lead_vibrato = 0x54;       // speed 5, depth 4
 constexpr std::int32_t lead_vibrato_delay = 2;    // rows of a note before its vibrato starts
 constexpr std::int32_t lead_fade_per_tick = 1;    // volume taken each tick of a fading note
 constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a 'v' row
+constexpr std::int32_t chord_swell_per_tick = 1;  // volume added each tick of a 'u' row
+constexpr std::int32_t pad_swell_from = 12;       // a pad starts this much under the chord level
 
+// Drum levels at a section's full drum level (100%).
 constexpr std::int32_t drum_kick = 64;
+constexpr std::int32_t drum_kick_soft = 40;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
-constexpr std::int32_t drum_hat_accent = 32;
-constexpr std::int32_t drum_hat = 20;
+constexpr std::int32_t drum_snare_drag = 34;
+constexpr std::int32_t drum_drag_offset = 0x04;   // 9xx: past the crack, into the body
+constexpr std::int32_t drum_hat_accent = 46;
+constexpr std::int32_t drum_hat = 32;
+constexpr std::int32_t drum_hat_soft = 22;
+constexpr std::int32_t drum_open_hat = 38;
 constexpr std::int32_t drum_roll_from = 12;       // a roll grows from this level
 constexpr std::int32_t drum_roll_to = 48;         // to this one: sixteenths of the full snare would be a wall
 
@@ -245,13 +300,14 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // Kick and snare carry the weight, the bass sits under them, the lead stands
 // in front of the chords and the hat is a tick on top (the pattern volumes
 // keep it quiet).
-constexpr double mix_kick = 0.92;
-constexpr double mix_snare = 0.9;
-constexpr double mix_hat = 0.9;
-constexpr double mix_bass = 0.475;
-constexpr double mix_lead = 0.7;
-constexpr double mix_pad = 0.285;
-constexpr double mix_pluck = 0.7;
+constexpr double mix_kick = 0.97;
+constexpr double mix_snare = 0.97;
+constexpr double mix_hat = 0.87;
+constexpr double mix_bass = 0.58;
+constexpr double mix_lead = 0.6;
+constexpr double mix_pad = 0.21;
+constexpr double mix_pluck = 0.5;
+constexpr double mix_last_chord = 0.9;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
 // `rate_at_c4` frames per second.
@@ -360,8 +416,8 @@ instrument make_kick()
         const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
         phase += two_pi * hz / drum_rate;
         const double drive = 1.0 + 3.0 * std::exp(-t / 0.03);  // hard at the hit, clean in the tail
-        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.11);
-        const double click = 0.4 * next_noise(noise) * std::exp(-t / 0.005);
+        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.09);
+        const double click = 0.6 * next_noise(noise) * std::exp(-t / 0.005);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -371,25 +427,39 @@ instrument make_kick()
     return ins;
 }
 
-// Snare: a full-band crack, a skin tone, and low-passed noise held for 25 ms
-// and then ringing out, all driven into tanh so that the burst stays near
-// full level: loud, broadband and short, with a dark tail.
+// Snare: a full-band crack, a skin tone near 180 Hz, a dark thud of noise
+// from about 160 to 320 Hz (little under it, where the snare's place off
+// the middle would tip the low end), and the wires: noise with its lows taken out (about
+// 1.5 to 3.5 kHz), so that little of it lands where the lead sings; thud
+// and wires are held for 25 ms and then
+// ringing out, all driven into tanh so that the burst stays near full level.
 instrument make_snare()
 {
     noise_source noise;
     noise.state = 0x1234abcdu;
     const std::int32_t frames = static_cast<std::int32_t>(0.40 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
-    double warm = 0.0;
+    double low = 0.0;
+    double lower = 0.0;
+    double wires = 0.0;
+    double dark = 0.0;
+    double darker = 0.0;
+    double darkest = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double tone = (0.6 * std::sin(two_pi * 188.0 * t) + 0.3 * std::sin(two_pi * 331.0 * t)) *
-                            std::exp(-t / 0.04);
+        const double tone = (0.8 * std::sin(two_pi * 180.0 * t) + 0.35 * std::sin(two_pi * 331.0 * t)) *
+                            std::exp(-t / 0.05);
         const double n = next_noise(noise);
-        warm += 0.2 * (n - warm);  // one-pole low-pass: the tail stays dark
+        low += 0.35 * (n - low);  // two one-pole low-passes near 1.5 kHz; what is left is the wires,
+        lower += 0.35 * (low - lower);
+        wires += 0.6 * (n - lower - wires);  // rounded off above about 3.5 kHz
+        dark += 0.09 * (n - dark);  // the shell's thud: two one-pole low-passes near 320 Hz,
+        darker += 0.09 * (dark - darker);
+        darkest += 0.045 * (darker - darkest);  // less what lies under about 160 Hz
+        const double thud = darker - darkest;
         const double crack = n * std::exp(-t / 0.004);
-        const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.14);
-        wave[i] = std::tanh(1.8 * (0.8 * tone + 3.4 * warm * body + 0.6 * crack));
+        const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.09);
+        wave[i] = std::tanh(1.5 * (1.2 * tone + 1.5 * wires * body + 10.0 * thud * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -429,6 +499,52 @@ instrument make_hat()
     return ins;
 }
 
+instrument make_open_hat()
+{
+    instrument ins{"open hat", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(metal_noise(0x85ebca6bu, 0.45, 0.16), mix_hat);
+    tune(ins.smp, metal_rate);
+    return ins;
+}
+
+// The last chord: A minor from A1 to A4 as soft saws, every partial dying
+// away exponentially (the higher, the sooner), over a short noise wash, so
+// that the song ends on one hit that decays to silence by itself. It plays
+// at C-4 of the tune; played higher it sounds in another key and dies sooner.
+instrument make_last_chord()
+{
+    constexpr double rate = 16000.0;
+    constexpr double seconds = 3.6;
+    constexpr double notes_hz[] = {55.0, 110.0, 164.81, 220.0, 261.63, 329.63, 440.0};
+    constexpr double notes_gain[] = {1.0, 0.9, 0.55, 0.5, 0.4, 0.35, 0.25};
+    static_assert(std::size(notes_hz) == std::size(notes_gain));
+    noise_source noise;
+    noise.state = 0x27d4eb2fu;
+    const std::int32_t frames = static_cast<std::int32_t>(seconds * rate);
+    std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
+    double wash = 0.0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const double t = i / rate;
+        const double attack = std::min(1.0, t / 0.004);
+        double v = 0.0;
+        for (std::size_t n = 0; n < std::size(notes_hz); ++n) {
+            for (std::int32_t h = 1; h <= 6 && notes_hz[n] * h < 0.45 * rate; ++h) {
+                const double decay_s = 0.55 / (1.0 + 0.35 * (h - 1));
+                v += notes_gain[n] / (h * h) * std::sin(two_pi * notes_hz[n] * h * t) * std::exp(-t / decay_s);
+            }
+        }
+        const double white = next_noise(noise);
+        wash += 0.5 * (white - wash);
+        v += 0.35 * (white - wash) * std::exp(-t / 0.18);
+        wave[i] = attack * v;
+    }
+    fade_tail(wave, 800);
+    instrument ins{"last chord", {}, {}, -1, 0, 0, 0, 0};
+    ins.smp.pcm = to_pcm(wave, mix_last_chord);
+    tune(ins.smp, rate);
+    return ins;
+}
+
 // Sawtooth-like harmonic amplitudes 1/n^slope for the first `count` harmonics.
 std::vector<double> saw_harmonics(std::int32_t count, double slope)
 {
@@ -441,7 +557,7 @@ std::vector<double> saw_harmonics(std::int32_t count, double slope)
 
 // Bass: a saw that mellows over the first third of a second at A-2, then
 // holds a full, round period. Up to 40 harmonics keeps an A-3 below 9 kHz.
-// The envelope plucks it: a third of the level after a fifth of a second.
+// The envelope plucks it and holds it at a little over half the level.
 instrument make_bass()
 {
     constexpr std::int32_t period = 128;  // frames per cycle
@@ -453,7 +569,7 @@ instrument make_bass()
     }
     end[0] = 1.9;  // weight on the fundamental for body
     start[0] = 1.9;
-    instrument ins{"round bass", {}, {{0, 64}, {2, 40}, {10, 22}, {16, 0}}, 2, 2048, 0, 0, 0};
+    instrument ins{"round bass", {}, {{0, 64}, {3, 50}, {12, 36}, {20, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
@@ -462,7 +578,8 @@ instrument make_bass()
 }
 
 // Lead: three slightly detuned voices (127, 128 and 129 cycles in the loop)
-// with a hollow, square-leaning tone. 20 harmonics keep an A-5 below 18 kHz.
+// with a hollow, soft tone (odd harmonics first, falling as 1/n^2). 20
+// harmonics keep an A-5 below 18 kHz.
 instrument make_lead()
 {
     constexpr std::int32_t frames = 8192;
@@ -470,7 +587,7 @@ instrument make_lead()
     std::vector<double> harmonics(20);
     for (std::int32_t h = 0; h < 20; ++h) {
         const double n = h + 1.0;
-        harmonics[h] = (h % 2 == 0 ? 1.0 : 0.45) / n;
+        harmonics[h] = (h % 2 == 0 ? 1.0 : 0.45) / (n * n);
     }
     const std::vector<oscillator> voices = {
         {centre_cycles, 1.0, 0.0}, {centre_cycles - 1, 0.45, 1.1}, {centre_cycles + 1, 0.45, 2.3}};
@@ -532,12 +649,15 @@ instrument make_pluck()
 std::vector<instrument> make_instruments()
 {
     std::vector<instrument> instruments = {make_kick(), make_snare(), make_hat(), make_bass(),
-                                           make_lead(), make_pad(), make_pluck()};
+                                           make_lead(), make_pad(), make_pluck(), make_open_hat(),
+                                           make_last_chord()};
     // Stereo place, 0 (left) to 255 (right): a new instrument sets its
-    // sample's panning, so the drums sharing a channel still sit apart
-    // (the kick left, the snare in the middle, the hat right).
-    constexpr std::int32_t panning[] = {32, 128, 216, 112, 144, 96, 96};
-    static_assert(std::size(panning) == ins_pluck);
+    // sample's panning. What carries the low end (kick, bass, the last
+    // chord) sits in the middle, so both speakers get the same weight; the
+    // snare leans left and the hats right, the chords left and the lead right of
+    // them.
+    constexpr std::int32_t panning[] = {128, 40, 208, 128, 148, 100, 100, 208, 128};
+    static_assert(std::size(panning) == ins_last_chord);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
     }
@@ -664,17 +784,26 @@ std::string expand_steps(std::string_view steps, std::int32_t rows)
 void compose_drums(pattern& p, const section& s)
 {
     const std::string steps = expand_steps(s.drums, p.rows);
+    const auto level = [&s](std::int32_t full) { return full * s.drum_level / 100; };
     for (std::int32_t row = 0; row < p.rows; ++row) {
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
-        case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick); break;
-        case 'S': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare); break;
-        case 's': put_note(p, row, ch_drums, note_c4, ins_snare, drum_snare_ghost); break;
-        case 'H': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat_accent); break;
-        case 'h': put_note(p, row, ch_drums, note_c4, ins_hat, drum_hat); break;
+        case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, level(drum_kick)); break;
+        case 'k': put_note(p, row, ch_drums, note_c4, ins_kick, level(drum_kick_soft)); break;
+        case 'S': put_note(p, row, ch_drums, note_c4, ins_snare, level(drum_snare)); break;
+        case 's': put_note(p, row, ch_drums, note_c4, ins_snare, level(drum_snare_ghost)); break;
+        case 'f':
+            put_note(p, row, ch_drums, note_c4, ins_snare, level(drum_snare_drag));
+            at(p, row, ch_drums).effect = fx_sample_offset;
+            at(p, row, ch_drums).parameter = drum_drag_offset;
+            break;
+        case 'H': put_note(p, row, ch_drums, note_c4, ins_hat, level(drum_hat_accent)); break;
+        case 'h': put_note(p, row, ch_drums, note_c4, ins_hat, level(drum_hat)); break;
+        case 'i': put_note(p, row, ch_drums, note_c4, ins_hat, level(drum_hat_soft)); break;
+        case 'o': put_note(p, row, ch_drums, note_c4, ins_open_hat, level(drum_open_hat)); break;
         case 'r':
             put_note(p, row, ch_drums, note_c4, ins_snare,
-                     drum_roll_from + (drum_roll_to - drum_roll_from) * row / (p.rows - 1));
+                     level(drum_roll_from + (drum_roll_to - drum_roll_from) * row / (p.rows - 1)));
             break;
         default: composition_error(std::string("bad drum step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
@@ -696,6 +825,7 @@ void compose_bass(pattern& p, const section& s, const std::vector<std::string>& 
         case 'O': put_note(p, row, ch_bass, root + 12, ins_bass, s.bass_level); break;
         case 'F': put_note(p, row, ch_bass, root + 7, ins_bass, s.bass_level); break;
         case '-': put_release(p, row, ch_bass); break;
+        case 'L': put_note(p, row, ch_bass, note_c4 + s.key, ins_last_chord, s.bass_level); break;
         default: composition_error(std::string("bad bass step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
     }
@@ -711,10 +841,12 @@ void compose_chords(pattern& p, const section& s, const std::vector<std::string>
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
         case 'P': here = {root, ins_pluck, 0x10 + s.chord_level, fx_arpeggio, c.arp}; break;
-        case 'A': here = {root, ins_pad, 0x10 + s.chord_level, fx_arpeggio, c.arp}; break;
+        case 'A': here = {root, ins_pad, 0x10 + s.chord_level - pad_swell_from, fx_arpeggio, c.arp}; break;
         case 'W': here = {root, ins_pad, 0x10 + s.chord_level, 0, 0}; break;
         case 'a': here = {0, 0, 0, fx_arpeggio, c.arp}; break;
         case 'v': here = {0, 0, vol_slide_down + chord_fade_per_tick, fx_arpeggio, c.arp}; break;
+        case 'u': here = {0, 0, vol_slide_up + chord_swell_per_tick, fx_arpeggio, c.arp}; break;
+        case 'L': here = {note_c4 + 12 + s.key, ins_last_chord, 0x10 + s.chord_level, 0, 0}; break;
         case '-': put_release(p, row, ch_chords); break;
         default: composition_error(std::string("bad chord step '") + steps[static_cast<std::size_t>(row)] + "'");
         }
@@ -745,10 +877,10 @@ void compose_lead(pattern& p, const section& s)
             token.erase(0, 1);
         }
         bool vibrato = false;
-        bool fade = false;
+        std::int32_t fade = 0;
         while (!token.empty() && (token.back() == '~' || token.back() == '>')) {
             vibrato = vibrato || token.back() == '~';
-            fade = fade || token.back() == '>';
+            fade += token.back() == '>' ? lead_fade_per_tick : 0;
             token.pop_back();
         }
         const std::size_t colon = token.find(':');
@@ -774,8 +906,8 @@ void compose_lead(pattern& p, const section& s)
                     c.effect = fx_vibrato;
                     c.parameter = lead_vibrato;
                 }
-                if (fade) {
-                    c.volume = vol_slide_down + lead_fade_per_tick;
+                if (fade > 0) {
+                    c.volume = vol_slide_down + fade;
                 }
             }
         }
@@ -804,7 +936,10 @@ std::vector<pattern> compose_song()
     for (const section& s : sections) {
         const std::vector<std::string> bar_chords = split_words(s.chords);
         pattern p;
-        p.rows = static_cast<std::int32_t>(bar_chords.size()) * rows_per_bar;
+        p.rows = s.rows > 0 ? s.rows : static_cast<std::int32_t>(bar_chords.size()) * rows_per_bar;
+        if (p.rows > static_cast<std::int32_t>(bar_chords.size()) * rows_per_bar) {
+            composition_error("section of " + std::to_string(p.rows) + " rows names too few chords");
+        }
         p.cells.assign(static_cast<std::size_t>(p.rows * channel_count), cell{});
         compose_drums(p, s);
         compose_bass(p, s, bar_chords);

@@ -10,7 +10,8 @@ Usage:
 Time runs left to right in seconds; frequency runs up on a logarithmic scale
 from 30 Hz to 16 kHz; colour is level in dB, the top 80 dB of the song. The
 strip below is the 3 s loudness in LUFS. Section boundaries come from the
-module's order list; their names from SECTIONS, one per order position.
+module's order list; their names from module_report.SECTIONS, one per order
+position.
 Needs numpy, scipy and matplotlib (Debian: python3-numpy python3-scipy
 python3-matplotlib).
 """
@@ -29,10 +30,9 @@ from scipy.io import wavfile  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import module_report  # noqa: E402  (loudness and the XM reader, one definition)
 
-# The name of each order position of the song, as tools/song/make_module.cpp
-# arranges it; neighbours of one name are drawn as one section.
-SECTIONS = ["intro", "intro", "verse", "verse", "chorus", "chorus", "break", "way back",
-            "verse", "verse", "chorus", "chorus", "lift", "lift", "outro"]
+# The name of each order position of the song: module_report.SECTIONS;
+# neighbours of one name are drawn as one section.
+SECTIONS = module_report.SECTIONS
 COLUMN_S = 0.1         # seconds per spectrogram column and loudness step
 LOW_HZ, HIGH_HZ = 30.0, 16000.0
 RANGE_DB = 80.0
