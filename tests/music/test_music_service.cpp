@@ -377,6 +377,9 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
     }
     output_model_play_until(&output, fake_now_us);
     run.total_us = fake_now_us - begin;
+    // An output that plays is never taken for lost, however it is paced.
+    EXPECT_EQ(fake_module_name(music_service.module), "module 1");
+    EXPECT_EQ(music_service.state, music_state_playing);
     return run;
 }
 
