@@ -2,7 +2,8 @@
 // The shipped module, data/zaruzeduro.xm, read by two independent players:
 // libxmp measures it and lists its events, libmikmod (with its silent driver)
 // loads it as vornelle does. The arrangement is checked from the events: four
-// channels, expression in the lead, backbeats that change, a break. How it
+// channels, expression in the lead, backbeats that change, a break, a final
+// hit on every channel, kick and bass in the middle. How it
 // sounds is measured from a render by tools/song/module_report.py (a test of its
 // own). And the module is exactly what tools/make_module writes, so the file
 // and its generator cannot drift apart.
