@@ -406,6 +406,55 @@ def read_dialogue_and_frames(file, frames, frame_bytes, deadline_s):
     return out
 
 
+# --- logos and frames ------------------------------------------------------
+
+# A logo of our own that exercises the placement and drawing rules: inner and
+# leading blanks (transparent), a carriage return, a tab and a byte above 127
+# (each one ordinary cell), a last line without a newline (drawn, not
+# measured) and a zero byte after which nothing counts.
+CRAFTED_LOGO = (b" _  _  ___  ___ \n"
+                b"| || |/ _ \\| _ \\\r\n"
+                b"| __ |  __/|   /\n"
+                b"|_||_|\\___||_|_\\  \xe9\t!\n"
+                b"    tail without newline, wider than the rest"
+                b"\0hidden\nhidden\nhidden\n")
+
+
+def project_logo(source_dir):
+    """The shipped logo, data/wideHRF.txt of the source tree, as bytes."""
+    with open(os.path.join(source_dir, "data", "wideHRF.txt"), "rb") as f:
+        return f.read()
+
+
+def frame_rows(frame):
+    return [row.decode("latin-1") for row in frame[1:].split(b"\n")]
+
+
+def describe_mismatch(n, expected, actual):
+    """Frame number, differing cells and the differing rows side by side."""
+    lines = [f"frame {n} differs"]
+    if len(actual) != len(expected) or actual[:1] != b"\n":
+        lines.append(f"  expected {len(expected)} bytes starting with a newline, "
+                     f"got {len(actual)}: {actual[:80]!r}")
+    exp_rows, act_rows = frame_rows(expected), frame_rows(actual)
+    cells = []
+    for r, (e, a) in enumerate(zip(exp_rows, act_rows)):
+        if e == a:
+            continue
+        marks = "".join("^" if i >= len(a) or i >= len(e) or a[i] != e[i] else " "
+                        for i in range(max(len(e), len(a))))
+        lines += [f"  row {r:3d} expected |{e}|", f"          actual   |{a}|",
+                  f"                    {marks}"]
+        cells += [(c, r, e[c:c + 1], a[c:c + 1])
+                  for c in range(max(len(e), len(a))) if e[c:c + 1] != a[c:c + 1]]
+    if len(exp_rows) != len(act_rows):
+        lines.append(f"  expected {len(exp_rows)} rows, got {len(act_rows)}")
+    shown = ", ".join(f"({c},{r}) {e!r}->{a!r}" for c, r, e, a in cells[:20])
+    lines.insert(1, f"  {len(cells)} cells (column,row) expected->actual: {shown}"
+                    + (" ..." if len(cells) > 20 else ""))
+    return "\n".join(lines)
+
+
 # --- an installed intro, started as a user starts it ------------------------
 
 # 80 x 25 from the screen menu and a typed rate above one million: no wait

@@ -61,21 +61,8 @@ NOISY = (b"7\n5\n0\n120x\n40\n\n5\nabc\n%d\n" % NO_PAUSE,
 
 # --- logos ------------------------------------------------------------------
 
-# A logo of our own that exercises the placement and drawing rules: inner and
-# leading blanks (transparent), a carriage return, a tab and a byte above 127
-# (each one ordinary cell), a last line without a newline (drawn, not
-# measured) and a zero byte after which nothing counts.
-CRAFTED_LOGO = (b" _  _  ___  ___ \n"
-                b"| || |/ _ \\| _ \\\r\n"
-                b"| __ |  __/|   /\n"
-                b"|_||_|\\___||_|_\\  \xe9\t!\n"
-                b"    tail without newline, wider than the rest"
-                b"\0hidden\nhidden\nhidden\n")
-
-
 def project_logo():
-    with open(os.path.join(SOURCE_DIR, "data", "wideHRF.txt"), "rb") as f:
-        return f.read()
+    return harness.project_logo(SOURCE_DIR)
 
 
 def scroll_message():
@@ -122,35 +109,6 @@ def read_frames(run, dialogue, width, height, count):
     return [bytes(run.out[start + i * size:start + (i + 1) * size]) for i in range(count)]
 
 
-def frame_rows(frame):
-    return [row.decode("latin-1") for row in frame[1:].split(b"\n")]
-
-
-def describe_mismatch(n, expected, actual):
-    """Frame number, differing cells and the differing rows side by side."""
-    lines = [f"frame {n} differs"]
-    if len(actual) != len(expected) or actual[:1] != b"\n":
-        lines.append(f"  expected {len(expected)} bytes starting with a newline, "
-                     f"got {len(actual)}: {actual[:80]!r}")
-    exp_rows, act_rows = frame_rows(expected), frame_rows(actual)
-    cells = []
-    for r, (e, a) in enumerate(zip(exp_rows, act_rows)):
-        if e == a:
-            continue
-        marks = "".join("^" if i >= len(a) or i >= len(e) or a[i] != e[i] else " "
-                        for i in range(max(len(e), len(a))))
-        lines += [f"  row {r:3d} expected |{e}|", f"          actual   |{a}|",
-                  f"                    {marks}"]
-        cells += [(c, r, e[c:c + 1], a[c:c + 1])
-                  for c in range(max(len(e), len(a))) if e[c:c + 1] != a[c:c + 1]]
-    if len(exp_rows) != len(act_rows):
-        lines.append(f"  expected {len(exp_rows)} rows, got {len(act_rows)}")
-    shown = ", ".join(f"({c},{r}) {e!r}->{a!r}" for c, r, e, a in cells[:20])
-    lines.insert(1, f"  {len(cells)} cells (column,row) expected->actual: {shown}"
-                    + (" ..." if len(cells) > 20 else ""))
-    return "\n".join(lines)
-
-
 # --- the cases --------------------------------------------------------------
 
 # name, (answers, dialogue after the banner), width, height, logo, frames.
@@ -191,7 +149,7 @@ class FrameStream(unittest.TestCase):
 
     def check_case(self, answers_dialogue, width, height, logo_kind, count):
         answers, dialogue = answers_dialogue
-        logo = {"project": project_logo, "crafted": lambda: CRAFTED_LOGO,
+        logo = {"project": project_logo, "crafted": lambda: harness.CRAFTED_LOGO,
                 None: lambda: None}[logo_kind]()
         expected = model.frames_with_logo_text(width, height, logo or b"",
                                                scroll_message(), count)
@@ -211,7 +169,7 @@ class FrameStream(unittest.TestCase):
             bad = [n for n in range(count) if actual[n] != expected[n]]
             if bad:
                 self.fail(f"{len(bad)} of {count} frames differ, first {bad[:10]}\n"
-                          + describe_mismatch(bad[0], expected[bad[0]], actual[bad[0]]))
+                          + harness.describe_mismatch(bad[0], expected[bad[0]], actual[bad[0]]))
             status = run.interrupt()
             self.assertEqual(status, -signal.SIGINT, "the process should die of SIGINT")
             if logo is not None:
@@ -240,7 +198,7 @@ class WholeMessage(unittest.TestCase):
         for n in range(0, count, 37):
             expected = model.frames_with_logo_text(width, height, logo, message, 1, first=n)[0]
             if actual[n] != expected:
-                self.fail(describe_mismatch(n, expected, actual[n]))
+                self.fail(harness.describe_mismatch(n, expected, actual[n]))
 
 
 class Sleeps(unittest.TestCase):
@@ -306,7 +264,7 @@ class FirstFrame(unittest.TestCase):
         message = scroll_message()
         for answers_dialogue, width, height, logo in [
                 (preset(b"1"), 80, 25, project_logo()),
-                (typed(41, 13), 41, 13, CRAFTED_LOGO),
+                (typed(41, 13), 41, 13, harness.CRAFTED_LOGO),
                 (typed(120, 40), 120, 40, project_logo())]:
             with self.subTest(size=f"{width}x{height}"):
                 run = Run(answers_dialogue[0], logo)
@@ -314,7 +272,7 @@ class FirstFrame(unittest.TestCase):
                     frame = read_frames(run, answers_dialogue[1], width, height, 1)[0]
                 finally:
                     run.close()
-                rows = frame_rows(frame)
+                rows = harness.frame_rows(frame)
                 self.assertEqual(len(rows), height)
                 covered = (model.logo_cells(width, height, logo, 0)
                            | model.scroller_cells(width, height, message, 0))

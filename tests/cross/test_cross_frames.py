@@ -19,7 +19,6 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
-import test_end_to_end as e2e  # noqa: E402
 
 NATIVE = CROSS = None   # from the command line
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
@@ -55,7 +54,7 @@ class SameBytes(unittest.TestCase):
 
 def _case(name, answers, width, height, logo_kind, frames):
     def test(self):
-        logo = e2e.project_logo() if logo_kind == "project" else e2e.CRAFTED_LOGO
+        logo = harness.project_logo(SOURCE_DIR) if logo_kind == "project" else harness.CRAFTED_LOGO
         native, native_err = output_of(NATIVE, (), answers, logo, width, height, frames)
         cross, cross_err = output_of(CROSS, None, answers, logo, width, height, frames)
         self.assertEqual((native_err, cross_err), (b"", b""))
@@ -68,7 +67,7 @@ def _case(name, answers, width, height, logo_kind, frames):
                           f"against {cross[first:first + 80]!r}")
             n = (first - start) // (width * height)
             frame = slice(start + n * width * height, start + (n + 1) * width * height)
-            self.fail(f"{name}: " + e2e.describe_mismatch(n, native[frame], cross[frame]))
+            self.fail(f"{name}: " + harness.describe_mismatch(n, native[frame], cross[frame]))
     test.__name__ = f"test_{name}"
     test.__doc__ = f"{width}x{height}, {logo_kind} logo, {frames} frames"
     return test
@@ -79,14 +78,14 @@ for _c in CASES:
 
 
 def main(argv):
-    global NATIVE, CROSS
+    global NATIVE, CROSS, SOURCE_DIR
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         print("0 passed, 1 failed")
         return 2
     NATIVE, CROSS = os.path.abspath(argv[1]), os.path.abspath(argv[2])
     if len(argv) > 3:
-        e2e.SOURCE_DIR = os.path.abspath(argv[3])
+        SOURCE_DIR = os.path.abspath(argv[3])
     if not harness.EMULATOR:
         print("VORNELLE_EMULATOR is not set: no cross build to compare")
         print("0 passed, 0 failed, 1 skipped")
