@@ -32,7 +32,6 @@ what bench/music_silence.py needs.
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -48,31 +47,20 @@ SETTLE = 3.0
 OTHER_SINK = "vornelle_other"
 
 
-def pactl(server, *args):
-    return subprocess.run(["pactl", *args], env=server.client_env(), stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=20, text=True).stdout
-
-
-def sink_input(server):
-    """The number of the one sink input (vornelle's stream); None without one."""
-    lines = pactl(server, "list", "short", "sink-inputs").split()
-    return int(lines[0]) if lines else None
-
-
 def suspend(server):
-    pactl(server, "suspend-sink", sound_check.SINK, "1")
+    sound_check.pactl(server, "suspend-sink", sound_check.SINK, "1")
     time.sleep(3.0)
-    pactl(server, "suspend-sink", sound_check.SINK, "0")
+    sound_check.pactl(server, "suspend-sink", sound_check.SINK, "0")
 
 
 def move(server):
-    number = sink_input(server)
+    number = sound_check.sink_input(server)
     if number is not None:
-        pactl(server, "move-sink-input", str(number), OTHER_SINK)
+        sound_check.pactl(server, "move-sink-input", str(number), OTHER_SINK)
 
 
 def change_default(server):
-    pactl(server, "set-default-sink", OTHER_SINK)
+    sound_check.pactl(server, "set-default-sink", OTHER_SINK)
 
 
 def restart_wireplumber(server):
@@ -101,13 +89,13 @@ def measure(server, build, source, scratch, name, seconds):
     for run_dir in dirs:
         sound_check.prepare_run_dir(run_dir, source)
     # Every case starts from one sink, the test's, as the default.
-    pactl(server, "set-default-sink", sound_check.SINK)
+    sound_check.pactl(server, "set-default-sink", sound_check.SINK)
     with sound_check.IntroRun(os.path.join(build, "music", "vornelle"), dirs[0], music_env, FPS) as music, \
             sound_check.IntroRun(os.path.join(build, "intro", "vornelle-silent"), dirs[1], env, FPS) as silent:
         readers = [sound_check.FrameReader(music), sound_check.FrameReader(silent)]
         try:
             time.sleep(SETTLE)
-            first_input = sink_input(server)
+            first_input = sound_check.sink_input(server)
 
             def act():
                 start = time.monotonic()
@@ -118,7 +106,7 @@ def measure(server, build, source, scratch, name, seconds):
 
             start, raw = sound_check.record_while(server, os.path.join(scratch, f"{name}.raw"), act)
             end = time.monotonic()
-            last_input = sink_input(server)
+            last_input = sound_check.sink_input(server)
         finally:
             for reader in readers:
                 reader.stop()
@@ -156,7 +144,7 @@ def main():
         server = sound_check.SERVERS[args.server](scratch)
         server.start()
         try:
-            pactl(server, "load-module", "module-null-sink", f"sink_name={OTHER_SINK}",
+            sound_check.pactl(server, "load-module", "module-null-sink", f"sink_name={OTHER_SINK}",
                   f"rate={sound_check.RATE}", "channels=2")
             print(f"server {args.server}, {FPS} frames per second, measured after the action")
             print(f"{'case':<13} {'seconds':>7} {'gap s':>6} {'silent gap s':>12} {'rate':>6} {'silent/windows':>15}"

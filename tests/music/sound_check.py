@@ -395,6 +395,19 @@ class FrameReader:
         return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
 
 
+def pactl(server, *args):
+    """pactl's standard output for args, run against server."""
+    return subprocess.run([need_tool("pactl"), *args], env=server.client_env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=20, text=True).stdout
+
+
+def sink_input(server):
+    """The number of the first sink input (a playing stream) on server; None
+    without one. A program that opens its output afresh gets a new one."""
+    lines = pactl(server, "list", "short", "sink-inputs").split()
+    return int(lines[0]) if lines else None
+
+
 def cpu_seconds(pid):
     """Processor time the process has used so far, in seconds, over all its
     threads (the sound libraries run threads of their own): the first field of

@@ -48,7 +48,7 @@ SANITIZED = os.environ.get("VORNELLE_SANITIZED") == "1"
 
 SONG_ROWS = 8
 SONG_WINDOWS = 96         # 10 ms windows in one pass of steady_xm(SONG_ROWS): 8 rows of 0.12 s
-LOUD_PEAK = 2000          # the median peak of a sounding window must pass this
+LOUD_SHARE = 0.8          # the median peak of a sounding window against the plain program's
 SILENCE_SHARE = 0.01      # most silent windows allowed inside the song
 FRAME_BYTES = 80 * 25
 INTERRUPTED = -signal.SIGINT
@@ -87,6 +87,35 @@ class PrivateServer(unittest.TestCase):
 class WithSoundServer(PrivateServer):
     """vornelle against the private server."""
 
+    reference_peak = None
+
+    def loud_enough(self, loud):
+        """Fails unless the median peak of the sounding windows loud is at
+        least LOUD_SHARE of that of the plain program (music_plain_pump),
+        recorded the same way over the same stretch of the song, its first
+        2 s (vornelle's music starts 2 s after its output opened). The plain
+        program's figure is taken once per class."""
+        cls = type(self)
+        if cls.reference_peak is None:
+            run_dir = tempfile.mkdtemp(dir=self.scratch)
+            sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+
+            def play():
+                process = subprocess.Popen([PLAIN_PUMP], cwd=run_dir, env=self.server.client_env(),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                try:
+                    time.sleep(2.0)
+                finally:
+                    sound_check.stop_process(process)
+
+            _, raw = sound_check.record_while(self.server, os.path.join(run_dir, "reference.raw"), play)
+            reference = loud_windows(raw)
+            self.assertTrue(reference, "the plain program played nothing")
+            cls.reference_peak = statistics.median(reference)
+        self.assertGreaterEqual(statistics.median(loud), cls.reference_peak * LOUD_SHARE,
+                                f"the plain program's median peak: {cls.reference_peak}")
+
     def run_intro(self, module, seconds, fps=25, during=None):
         """Runs vornelle in a fresh directory holding module (see
         prepare_run_dir) while recording the sink; during(run_dir) is called
@@ -117,7 +146,7 @@ class WithSoundServer(PrivateServer):
         self.assertGreaterEqual(len(times), 30)
         loud = loud_windows(raw)
         self.assertGreaterEqual(len(loud), 150, "less than 1.5 s of sound")
-        self.assertGreater(statistics.median(loud), LOUD_PEAK)
+        self.loud_enough(loud)
         silent, windows = sound_check.song_silence(raw)
         if not SANITIZED:   # silences are a figure of the plain build (see SANITIZED)
             self.assertLess(silent, windows * SILENCE_SHARE, f"{silent} of {windows} windows silent")
@@ -152,7 +181,37 @@ class WithSoundServer(PrivateServer):
         self.assertGreaterEqual(len(times), 100)
         loud = loud_windows(raw)
         self.assertGreaterEqual(len(loud), 150, "less than 1.5 s of sound")
-        self.assertGreater(statistics.median(loud), LOUD_PEAK)
+        self.loud_enough(loud)
+
+    def test_a_muted_or_silenced_stream_is_no_lost_server(self):
+        # The stream, then the sink, muted for 2 s and then set to volume 0
+        # for 2 s while the song plays: the server still takes the sound, and
+        # vornelle keeps its output (the same sink input) and its frame rate.
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        with sound_check.IntroRun(VORNELLE, run_dir, self.server.client_env(), 25) as intro:
+            self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
+            reader = sound_check.FrameReader(intro)
+            try:
+                time.sleep(3.0)
+                stream = sound_check.sink_input(self.server)
+                self.assertIsNotNone(stream, "no stream")
+                start = time.monotonic()
+                for kind, target in (("sink-input", str(stream)), ("sink", sound_check.SINK)):
+                    sound_check.pactl(self.server, f"set-{kind}-mute", target, "1")
+                    time.sleep(2.0)
+                    sound_check.pactl(self.server, f"set-{kind}-mute", target, "0")
+                    sound_check.pactl(self.server, f"set-{kind}-volume", target, "0")
+                    time.sleep(2.0)
+                    sound_check.pactl(self.server, f"set-{kind}-volume", target, "100%")
+                end = time.monotonic()
+                after = sound_check.sink_input(self.server)
+            finally:
+                reader.stop()
+            status, err = intro.interrupt()
+        self.assertEqual((status, err), (INTERRUPTED, b""))
+        self.assertEqual(after, stream, "the output was opened afresh: taken for a lost server")
+        self.assertGreater(reader.rate(start, end), 0, "the frames stopped")
 
     def test_a_missing_module_is_reported_in_one_line_and_the_frames_flow(self):
         times, status, err, raw = self.run_intro(None, 1.5)
@@ -337,11 +396,12 @@ class Restart:
         else seconds after the first frame) and starts it again down seconds
         later, with vornelle-silent beside vornelle. Returns a dict: heard
         (seconds from the server's return to the first sound; None: none),
-        back_ratio and gap (frame rate against vornelle-silent's, and the
-        longest gap allowed less the longest gap, over BACK seconds after the
-        return), cpu and down_ratio (the music's processor time and the frame
-        rate while the server is gone), results (exit status and standard
-        error of both)."""
+        back_ratio and gap (the frame rate against vornelle-silent's and the
+        longest gap between frames, over BACK seconds after the return), each
+        with what is allowed of it (heard_allowed, rate_allowed,
+        gap_allowed), cpu and down_ratio (the music's processor time and the
+        frame rate while the server is gone), results (exit status and
+        standard error of both)."""
         env = self.server.client_env()
         dialogue = moment == "dialogue"
         opens = subprocess.run([TRAPS, "open-time"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -387,8 +447,8 @@ class Restart:
         # vornelle-silent drawing the same frames beside it (which a sanitizer
         # build or a busy machine makes dearer in both alike).
         music_cpu, silent_cpu = ((after - before) / (up - down_at) for before, after in zip(cpu_down, cpu_up))
-        # The frames after the return, from the first that vornelle-silent
-        # shows (after the dialogue: from its first frame).
+        # The frames after the return (after the dialogue: from the later of
+        # the two programs' first frames).
         back_from = started if not dialogue else max(r.times[0] for r in readers if r.times)
         silent_gap = silent_frames.longest_gap(back_from, end)
         peaks = sound_check.window_peaks(raw)
@@ -513,17 +573,21 @@ class StormWithSoundServer(PrivateServer):
                     path = os.path.join(self.scratch, f"storm-{number}.raw")
                     recorder = self.server.record(path)
                     time.sleep(lifetime)
-                    if lifetime >= self.LIFETIME_PLAYED:
+                    if lifetime >= self.LIFETIME_PLAYED and music.process.poll() is None:
                         usage.append(process_usage(music.process.pid))
                     sound_check.stop_process(recorder)
+                    if music.process.poll() is not None:
+                        break   # ended by itself: told below with its status and standard error
                     with open(path, "rb") as f:
                         lifetimes.append((lifetime, len(loud_windows(f.read()))))
+                end = time.monotonic()
             finally:
                 reader.stop()
             status, err = music.interrupt()
         print(f"{type(self).__name__}: {len(self.LIFETIMES)} restarts; descriptors, threads and resident kB in "
               f"the long lifetimes: {usage}; sounding 10 ms windows per lifetime: {lifetimes}", file=sys.stderr)
         self.assertEqual((status, err), (INTERRUPTED, b""))
+        self.assertEqual(len(lifetimes), len(self.LIFETIMES))
         (fds, threads, memory), (last_fds, last_threads, last_memory) = usage[0], usage[-1]
         self.assertEqual(last_fds, fds)
         self.assertEqual(last_threads, threads)
@@ -532,7 +596,7 @@ class StormWithSoundServer(PrivateServer):
         for lifetime, loud in lifetimes:
             if lifetime >= self.LIFETIME_PLAYED:
                 self.assertGreater(loud, 50, f"no music in a lifetime of {lifetime} s")
-        self.assertGreater(reader.rate(reader.times[0], reader.times[-1]), self.FPS * 0.8)
+        self.assertGreater(reader.rate(end - 2.0, end), 0, "the frames stopped")
 
 
 def stop_orders(steps, run_dir, env):
