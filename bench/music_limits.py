@@ -24,7 +24,7 @@ latency-8000 (vornelle run with PULSE_LATENCY_MSEC of 1 or 8000, nothing
 done), wireplumber (PipeWire only: WirePlumber killed and started again).
 
 Usage: music_limits.py [--build DIR] [--source DIR] [--server pulseaudio|pipewire]
-                       [--seconds S] [CASE ...]
+                       [--seconds S] [CASE ...]   (a case named twice runs twice)
 Defaults: the programs in build/ under the source tree, PulseAudio, 8 s after
 each action (25 s for the latency cases), every case the server has. Needs
 what bench/music_silence.py needs.
@@ -81,11 +81,11 @@ CASES = {
 }
 
 
-def measure(server, build, source, scratch, name, seconds):
+def measure(server, build, source, scratch, name, seconds, number):
     action, latency, _ = CASES[name]
     env = server.client_env()
     music_env = dict(env, PULSE_LATENCY_MSEC=latency) if latency else env
-    dirs = [os.path.join(scratch, f"{name}-{kind}") for kind in ("music", "silent")]
+    dirs = [os.path.join(scratch, f"{number}-{name}-{kind}") for kind in ("music", "silent")]
     for run_dir in dirs:
         sound_check.prepare_run_dir(run_dir, source)
     # Every case starts from one sink, the test's, as the default.
@@ -104,7 +104,7 @@ def measure(server, build, source, scratch, name, seconds):
                 time.sleep(seconds)
                 return start
 
-            start, raw = sound_check.record_while(server, os.path.join(scratch, f"{name}.raw"), act)
+            start, raw = sound_check.record_while(server, os.path.join(scratch, f"{number}-{name}.raw"), act)
             end = time.monotonic()
             last_input = sound_check.sink_input(server)
         finally:
@@ -149,9 +149,9 @@ def main():
             print(f"server {args.server}, {FPS} frames per second, measured after the action")
             print(f"{'case':<13} {'seconds':>7} {'gap s':>6} {'silent gap s':>12} {'rate':>6} {'silent/windows':>15}"
                   f" {'reopens':>7} {'ended':>5}")
-            for name in cases:
+            for number, name in enumerate(cases):
                 seconds = 25.0 if CASES[name][1] else args.seconds
-                r = measure(server, build, args.source, scratch, name, seconds)
+                r = measure(server, build, args.source, scratch, name, seconds, number)
                 print(f"{name:<13} {seconds:>7.1f} {r['gap']:>6.2f} {r['silent_gap']:>12.2f} {r['rate']:>6.3f}"
                       f" {r['silent']:>7}/{r['windows']:<7} {str(r['reopens']):>7} {str(r['ended']):>5}", flush=True)
         finally:
