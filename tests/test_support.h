@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -167,7 +168,11 @@ struct ScratchDir {
         const char* made = mkdtemp(name);
         path = made != nullptr ? made : "/nonexistent-scratch";
     }
-    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~ScratchDir()
+    {
+        std::error_code ignored;   // a folder that cannot be removed is left in /tmp, not a failed test
+        std::filesystem::remove_all(path, ignored);
+    }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string file(const char* name) const { return path + "/" + name; }
