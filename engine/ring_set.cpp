@@ -10,7 +10,23 @@
 #include <iterator>
 #include <new>
 
+// The ring paths a bench build keeps, to measure what each earns; 0, the only
+// value a shipped build compiles, keeps them all (engine/CMakeLists.txt maps
+// VORNELLE_BENCH_RING_PATHS onto it).
+#ifndef VORNELLE_RING_PATHS
+#define VORNELLE_RING_PATHS 0
+#endif
+
 namespace {
+
+enum : std::int32_t {
+    ringset_paths_shipped = 0,
+    ringset_paths_no_images = 1,
+    ringset_paths_circles_only = 2,
+    ringset_paths_wide_images = 3,
+};
+constexpr std::int32_t ringset_paths = VORNELLE_RING_PATHS;
+static_assert(ringset_paths >= ringset_paths_shipped && ringset_paths <= ringset_paths_wide_images);
 
 // Default centre offsets: one sideways swing of 8 columns and one of 6 rows
 // (row i is round(6 sin(2 pi i / 38))), over the same 38 frames.
@@ -126,7 +142,10 @@ void ringset_prepare_images(RingSet* rings)
     const std::vector<std::int32_t> xs = ringset_table(rings->x_offsets);
     const std::vector<std::int32_t> ys = ringset_table(rings->y_offsets);
     std::vector<std::int32_t> gaps = ringset_table(rings->spacings);
-    if (xs.empty() || ys.empty() || gaps.empty() || canvas->width < ringset_image_least_width)
+    if constexpr (ringset_paths == ringset_paths_no_images || ringset_paths == ringset_paths_circles_only)
+        return;
+    const std::int32_t least_width = ringset_paths == ringset_paths_wide_images ? 1 : ringset_image_least_width;
+    if (xs.empty() || ys.empty() || gaps.empty() || canvas->width < least_width)
         return;
     const std::int32_t limit = std::max(canvas->width, canvas->height);
     for (std::int32_t& gap : gaps)
@@ -197,6 +216,11 @@ void ringset_draw(const RingSet* rings)
     // A centre beyond 32 bits is saturated, and still lies beyond that edge.
     const std::int32_t cx = canvas_coordinate(static_cast<std::int64_t>(canvas->width / 2) + x_offset);
     const std::int32_t cy = canvas_coordinate(static_cast<std::int64_t>(canvas->height / 2) + y_offset);
+    if constexpr (ringset_paths == ringset_paths_circles_only) {
+        for (std::int64_t r = 0; r < limit; r += gap)
+            canvas_circle(canvas, cx, cy, static_cast<std::int32_t>(r), rings->plot_char);
+        return;
+    }
     canvas_circles(canvas, cx, cy, gap, limit, rings->plot_char);
 }
 
