@@ -181,7 +181,7 @@ echo "$sizes" | while read -r width height frames counted; do
         awk -v w="$width" -v h="$height" -v n="$frames" -v build="$((i + 1))" -v bw="$bw" -v bc="$bc" \
             -v iw="$(echo "${intro_wall[i]}" | median)" -v ic="$(echo "${intro_cpu[i]}" | median)" \
             -v ii="${intro_instructions[i]}" -v fc="$first_cpu" -v fi="${intro_instructions[0]}" 'BEGIN {
-            over = build == 1 ? "" : sprintf("%5.2fx %5.2fx", ic / fc, fi > 0 ? ii / fi : 0)
+            over = build == 1 ? "" : sprintf("%5.2fx %6s", ic / fc, fi > 0 ? sprintf("%5.2fx", ii / fi) : "-")
             printf "%-11s %-5s %6d | %7.2f %7.2f %8.1fx | %7.2f %8.2f %8.1fx | %12s | %s\n", w " x " h, build, n,
                 bw / n / 1000, iw / n / 1000, iw / bw, bc / n, ic / n, ic / bc, (ii > 0 ? ii : "-"), over }'
     done
