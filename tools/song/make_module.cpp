@@ -302,11 +302,11 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // keep it quiet).
 constexpr double mix_kick = 0.97;
 constexpr double mix_snare = 0.97;
-constexpr double mix_hat = 0.87;
+constexpr double mix_hat = 0.6;
 constexpr double mix_bass = 0.58;
-constexpr double mix_lead = 0.6;
-constexpr double mix_pad = 0.21;
-constexpr double mix_pluck = 0.5;
+constexpr double mix_lead = 0.59;
+constexpr double mix_pad = 0.15;
+constexpr double mix_pluck = 0.56;
 constexpr double mix_last_chord = 0.9;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -405,18 +405,18 @@ constexpr double metal_rate = 32000.0;  // frames per second of the hat
 instrument make_kick()
 {
     noise_source noise;
-    // A click and a sweep down from 660 Hz for the attack, a body driven
-    // hard at the hit and softer as it rings down to 44 Hz: a short, hard
-    // transient over a low thump.
+    // A click and a sweep down from 700 Hz for the attack, then a body
+    // driven nearly square that keeps falling towards 44 Hz as it dies: the
+    // weight lies in a moving pitch, heard as a hit rather than a held note.
     const std::int32_t frames = static_cast<std::int32_t>(0.50 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
+        const double hz = 44.0 + 160.0 * std::exp(-t / 0.04) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
         phase += two_pi * hz / drum_rate;
-        const double drive = 1.0 + 3.0 * std::exp(-t / 0.03);  // hard at the hit, clean in the tail
-        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.09);
+        const double drive = 1.0 + 12.0 * std::exp(-t / 0.2);  // square at the hit, rounder in the tail
+        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.1);
         const double click = 0.6 * next_noise(noise) * std::exp(-t / 0.005);
         wave[i] = body + click;
     }
@@ -427,7 +427,8 @@ instrument make_kick()
     return ins;
 }
 
-// Snare: a full-band crack, a skin tone near 180 Hz, a dark thud of noise
+// Snare: a full-band crack, a short skin tone near 180 Hz (gone in 20 ms, so
+// that it sounds as part of the hit, not as a pitch), a dark thud of noise
 // from about 160 to 320 Hz (little under it, where the snare's place off
 // the middle would tip the low end), and the wires: noise with its lows taken out (about
 // 1.5 to 3.5 kHz), so that little of it lands where the lead sings; thud
@@ -448,7 +449,7 @@ instrument make_snare()
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
         const double tone = (0.8 * std::sin(two_pi * 180.0 * t) + 0.35 * std::sin(two_pi * 331.0 * t)) *
-                            std::exp(-t / 0.05);
+                            std::exp(-t / 0.02);
         const double n = next_noise(noise);
         low += 0.35 * (n - low);  // two one-pole low-passes near 1.5 kHz; what is left is the wires,
         lower += 0.35 * (low - lower);
