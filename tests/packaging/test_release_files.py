@@ -6,13 +6,15 @@ is valid and starts the intro in a terminal; the AppStream metadata is
 valid and agrees with the entry and the news; the icons are RGBA PNGs of
 their folder's size, transparent around the tile and rendered from their
 drawings; NEWS.md's newest entry is this version; and every source, script
-and build file carries its licence line.
+and build file carries its licence line; and no test script imports another
+(what they share is in the harness).
 
 Usage: test_release_files.py SOURCE_DIR VERSION
 It reports as harness.report does: a closing line "N passed, N failed, N
 skipped", status 1 on any failure, 77 when nothing could be tested.
 """
 
+import ast
 import os
 import re
 import struct
@@ -284,6 +286,32 @@ class Release(unittest.TestCase):
         self.assertEqual(missing, [])
 
 
+class TestScripts(unittest.TestCase):
+    def test_no_test_script_imports_another(self):
+        # What test scripts share lives in the harness or a support module; a
+        # script imported by another runs its module code there and ties the
+        # two together.
+        scripts, importers = set(), {}
+        for folder, _, files in os.walk(os.path.join(SOURCE_DIR, "tests")):
+            for name in files:
+                if not name.endswith(".py"):
+                    continue
+                if name.startswith("test_"):
+                    scripts.add(name[:-3])
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as source:
+                    tree = ast.parse(source.read(), path)
+                names = set()
+                for node in ast.walk(tree):
+                    if isinstance(node, ast.Import):
+                        names.update(alias.name for alias in node.names)
+                    elif isinstance(node, ast.ImportFrom) and node.module:
+                        names.add(node.module)
+                importers[os.path.relpath(path, SOURCE_DIR)] = names
+        offending = {path: sorted(names & scripts) for path, names in importers.items() if names & scripts}
+        self.assertEqual(offending, {})
+
+
 if __name__ == "__main__":
     SOURCE_DIR, VERSION = sys.argv[1:3]
-    harness.run_case(ManualPages, Desktop, Release)
+    harness.run_case(ManualPages, Desktop, Release, TestScripts)
