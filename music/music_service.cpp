@@ -74,6 +74,11 @@ constexpr std::int64_t music_output_retry_spacing_us = 500000;
 // 0.4 to 0.7 s. Where the setup dialogue takes this long anyway, the music
 // starts with the first frame.
 constexpr std::int64_t music_output_settle_us = 2000000;
+// How often a settling output is looked at (music_output_watch.h): nothing
+// is written to it, so only its connection can tell that its server went
+// away meanwhile, and the settle then ends at once so that the pumps find the
+// loss.
+constexpr std::int64_t music_output_look_spacing_us = 50000;
 
 // The signals that end the process by their default action (Ctrl-C, kill).
 // Probing some output drivers installs handlers for them (SDL's turns the
@@ -144,14 +149,20 @@ void music_quiet_alsa()
 }
 
 // MikMod_Init("") with SIGINT and SIGTERM ending the process meanwhile (see
-// music_ending_signals); returns its result.
-int music_init_library()
+// music_ending_signals); returns its result. Once it succeeds the library is
+// up and the sockets the output opened are watched.
+int music_init_library(MusicService* service)
 {
     const MusicSavedSignals signals = music_save_signals();
     music_end_on_signals(signals);
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);   // SDL's hint SDL_HINT_NO_SIGNAL_HANDLERS
+    music_output_watch_before(&service->watch);
     const int result = MikMod_Init("");
     music_restore_signals(signals);
+    if (result == 0) {
+        music_output_watch_after(&service->watch);
+        service->library_up = true;
+    }
     return result;
 }
 
@@ -192,6 +203,7 @@ void music_release(MusicService* service)
         MikMod_Exit();
         service->library_up = false;
     }
+    service->watch = music_output_watch_new();
 }
 
 // Every change of state, with what entering the state does; now_us is the
@@ -216,6 +228,7 @@ void music_service_enter(MusicService* service, MusicState state, std::int64_t n
         service->pacing = music_pacing_new();
         service->output = music_service_new().output;
         service->due_us = now_us + music_output_settle_us;
+        service->look_due_us = now_us;
         break;
     case music_state_playing:
         break;
@@ -323,17 +336,29 @@ void music_service_pump(MusicService* service, std::int64_t now_us)
     }
 }
 
+// A look at the settling output's connection, due at service->look_due_us:
+// once it is closed the settle is over (the first pump is due now) and the
+// watch is dropped; otherwise the next look is due a spacing later.
+void music_service_look(MusicService* service, std::int64_t now_us)
+{
+    if (music_output_watch_closed(&service->watch)) {
+        service->due_us = now_us;
+        service->watch = music_output_watch_new();
+        return;
+    }
+    service->look_due_us = now_us + music_output_look_spacing_us;
+}
+
 // One attempt to open the lost output (the driver found at the start; the
 // library keeps its number). Once it opens, the song is loaded afresh and
 // played from its start; a load that fails then leaves the service silent,
 // as a failed reload does. Nothing is reported either way.
 void music_service_attempt(MusicService* service)
 {
-    if (music_init_library() != 0) {
+    if (music_init_library(service) != 0) {
         service->due_us = music_clock_now_us() + music_output_retry_spacing_us;
         return;
     }
-    service->library_up = true;
     service->module = music_load(music_reload_voices);
     const MusicState next = service->module == nullptr ? music_state_silent : music_state_settling;
     music_service_enter(service, next, music_clock_now_us());
@@ -348,7 +373,7 @@ void music_start()
     MikMod_RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
     md_mode |= DMODE_SOFT_MUSIC;
-    if (music_init_library() != 0) {
+    if (music_init_library(service) != 0) {
         std::fputs("Could not initialize sound\n", stderr);
         std::fprintf(stderr, "Reason: %s\n", MikMod_strerror(MikMod_errno));
         // Without a working mixer a load can crash inside the library: the
@@ -356,7 +381,6 @@ void music_start()
         music_service_enter(service, music_state_silent, music_clock_now_us());
         return;
     }
-    service->library_up = true;
     service->module = music_load(music_first_voices);
     if (service->module == nullptr) {
         std::fprintf(stderr, "Could not load module, reason: %s\n", MikMod_strerror(MikMod_errno));
@@ -375,8 +399,9 @@ void music_start()
 // that waits for the output shortens the sleep instead of stretching the
 // frame. Pumps are spaced on the clock, not per call: a short interval can
 // pass without one. A lost output is tried again whenever an attempt is due,
-// as a pump is. Otherwise the rest of the interval is slept in one piece, or
-// up to the next pump or attempt.
+// as a pump is. While the output settles, its connection is looked at every
+// music_output_look_spacing_us. Otherwise the rest of the interval is slept
+// in one piece, or up to the next pump, attempt or look.
 void music_frame_wait()
 {
     MusicService* service = &music_service;
@@ -389,6 +414,9 @@ void music_frame_wait()
         const bool acting = service->state == music_state_settling || service->state == music_state_playing
             || service->state == music_state_lost;
         const bool in_time = now_us <= deadline_us && (interval_us > 0 || first);
+        const bool looking = service->state == music_state_settling && !service->watch.sockets.empty();
+        if (looking && in_time && now_us >= service->look_due_us && now_us < service->due_us)
+            music_service_look(service, now_us);
         if (acting && in_time && now_us >= service->due_us) {
             if (service->state == music_state_lost)
                 music_service_attempt(service);
@@ -398,7 +426,9 @@ void music_frame_wait()
         }
         if (now_us >= deadline_us)
             return;
-        const std::int64_t wake_us = acting ? std::min(deadline_us, service->due_us) : deadline_us;
+        std::int64_t wake_us = acting ? std::min(deadline_us, service->due_us) : deadline_us;
+        if (looking)
+            wake_us = std::min(wake_us, std::max(now_us, service->look_due_us));
         music_clock_sleep_us(wake_us - now_us);
     }
 }

@@ -12,6 +12,9 @@
 // |          |         |         | music_start: init fails       | silent (two lines on stderr)             |
 // |          |         |         | music_start: load fails       | silent (one line on stderr)              |
 // | settling | up      | started | first pump due                | playing (the pump as in playing)         |
+// |          |         |         | the output's connection to    | settling, its first pump due at once     |
+// |          |         |         |   its server closed           |   (the pumps then tell whether it is     |
+// |          |         |         |                               |   lost)                                  |
 // | playing  | up      | started | pump due, song active         | playing (one MikMod_Update)              |
 // |          |         |         | pump due, song ended          | playing (reloaded, 8 voices)             |
 // |          |         |         | pump due, song ended, reload  | silent                                   |
@@ -29,6 +32,7 @@
 // real library crashes on an exit that follows no initialisation.
 #pragma once
 
+#include "music_output_watch.h"
 #include "music_pacing.h"
 
 #include <mikmod.h>
@@ -63,6 +67,8 @@ struct MusicService {
     MusicPacing pacing;       // how pumps are spaced; adapted after every pump
     std::int64_t due_us;      // clock time (music_clock_now_us) of the next pump (settling, playing) or attempt (lost)
     MusicOutputCount output;  // reset whenever the output opens
+    MusicOutputWatch watch;   // the output's sockets, looked at while it settles and nothing is written to it
+    std::int64_t look_due_us; // clock time of the next look at the watch while settling
 };
 
 // The service off: no library, no song, nothing due.

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 std::vector<std::string> fake_calls;
 std::int64_t fake_now_us = fake_clock_start_us;
 int fake_init_result = 0;
@@ -18,6 +21,8 @@ int fake_init_errno = MMERR_OPENING_AUDIO;
 bool fake_init_catches_sigint = false;
 bool fake_init_probes_sdl = false;
 int fake_init_raises = 0;
+bool fake_init_connects = false;
+int fake_server_socket = -1;
 std::deque<bool> fake_loads;
 std::deque<bool> fake_active;
 bool fake_active_default = true;
@@ -39,6 +44,16 @@ std::vector<std::unique_ptr<MODULE>> fake_modules;
 // MikMod_Update moves; and the sound written to it, in microseconds.
 MODULE* fake_playing = nullptr;
 std::int64_t fake_playing_written_us = 0;
+
+// The output's end of the connection made by MikMod_Init; -1: none.
+int fake_output_socket = -1;
+
+void fake_close(int* descriptor)
+{
+    if (*descriptor >= 0)
+        close(*descriptor);
+    *descriptor = -1;
+}
 
 // More calls than any test makes between two clears of the log: a service
 // caught in an endless loop would otherwise fill the memory before it failed.
@@ -69,6 +84,9 @@ void fake_reset()
     fake_init_catches_sigint = false;
     fake_init_probes_sdl = false;
     fake_init_raises = 0;
+    fake_init_connects = false;
+    fake_close(&fake_output_socket);
+    fake_close(&fake_server_socket);
     fake_loads.clear();
     fake_active.clear();
     fake_active_default = true;
@@ -172,12 +190,28 @@ int MikMod_Init(const CHAR* parameters)
     }
     if (result != 0)
         MikMod_errno = fake_init_errno;
+    if (result == 0 && fake_init_connects) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+            std::abort();
+        fake_close(&fake_output_socket);
+        fake_close(&fake_server_socket);
+        fake_output_socket = ends[0];
+        fake_server_socket = ends[1];
+    }
     return result;
+}
+
+void fake_server_goes_away()
+{
+    fake_close(&fake_server_socket);
 }
 
 void MikMod_Exit()
 {
     fake_record("MikMod_Exit");
+    fake_close(&fake_output_socket);
+    fake_close(&fake_server_socket);
 }
 
 // The stand-in has no thread of its own: its lock guards nothing, and taking

@@ -31,6 +31,10 @@ extern bool fake_init_probes_sdl;             // MikMod_Init installs handlers f
                                               // have their default action, unless SDL_NO_SIGNAL_HANDLERS is 1,
                                               // as SDL's probe does
 extern int fake_init_raises;                  // MikMod_Init raises this signal after its probe; 0: none
+extern bool fake_init_connects;               // a MikMod_Init that succeeds connects the output to a stand-in
+                                              // server: a Unix socket pair whose output end it keeps open
+                                              // until MikMod_Exit
+extern int fake_server_socket;                // the server's end of that connection; -1: none
 extern std::deque<bool> fake_loads;           // per Player_Load: true gives a new module, false null
                                               // with MikMod_errno MMERR_OPENING_FILE; when empty, a module
 extern std::deque<bool> fake_active;          // per Player_Active; when empty, fake_active_default
@@ -56,6 +60,8 @@ extern std::int64_t fake_cpu_us;              // music_clock_cpu_us's reading
 // fake_clock_start_us and md_mode, MikMod_errno, fake_blocks, fake_cpu_us and
 // fake_update_writes_us to 0.
 void fake_reset();
+// The stand-in server goes away: its end of the output's connection closes.
+void fake_server_goes_away();
 // "module N" for the N-th module handed out since fake_reset (from 1), "null"
 // for a null handle, "unknown" for anything else.
 std::string fake_module_name(const MODULE* module);

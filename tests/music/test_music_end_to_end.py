@@ -359,10 +359,8 @@ class Restart:
     and back DOWN seconds or a tenth of a second later; killed during the
     setup dialogue, during the 2 s settle of a new output, or in the first
     pumps, before the output was ever full, and back at once), is over within
-    RETURN_MOST seconds of the server's return, or of the end of the first
-    output's settle where that comes later (nothing is pumped, so nothing can
-    tell a lost output, before then): the music is recorded from its sink by
-    then. Once the server is back the frame rate keeps within 3% of
+    RETURN_MOST seconds of the server's return: the music is recorded from its
+    sink by then. Once the server is back the frame rate keeps within 3% of
     vornelle-silent's, and no gap between frames passes 0.25 s, beyond what
     vornelle-silent shows of the machine's own delays (its longest gap past
     one frame period) and what opening the output holds the caller on this
@@ -379,7 +377,6 @@ class Restart:
     DOWN = 4.0
     SHORT_DOWN = 0.1
     RETURN_MOST = 3.5
-    OUTPUT_SETTLE = 2.0   # seconds a new output settles before its first pump
     BACK = 5.0            # seconds recorded and timed after the server's return
     BACK_RATE = 0.03      # the frame rate after the return, against vornelle-silent's
     START_GAP = 0.25
@@ -413,11 +410,10 @@ class Restart:
             try:
                 if dialogue:
                     music.await_question()
-                    opened = time.monotonic()
                 else:
                     for intro in (music, silent):
                         self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
-                    first = opened = time.monotonic()
+                    first = time.monotonic()
                     readers = [sound_check.FrameReader(music), sound_check.FrameReader(silent)]
                     time.sleep(max(0.0, moment - (time.monotonic() - first)))
                 down_at = time.monotonic()
@@ -458,7 +454,7 @@ class Restart:
              "gap": music_frames.longest_gap(back_from, end),
              "gap_allowed": self.START_GAP + hold + max(0.0, silent_gap - 1 / self.FPS),
              "rate_allowed": self.BACK_RATE + hold / (end - back_from),
-             "heard_allowed": self.RETURN_MOST + max(0.0, opened + self.OUTPUT_SETTLE - started),
+             "heard_allowed": self.RETURN_MOST,
              "cpu": music_cpu - silent_cpu, "music_cpu": music_cpu, "silent_cpu": silent_cpu,
              "down_ratio": (music_frames.rate(down_at, up) / silent_frames.rate(down_at, up)) if not dialogue else None,
              "results": results, "restart": started - up}

@@ -758,6 +758,82 @@ TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
     EXPECT_LT(lost_at - begin, 1000000);
 }
 
+// The server of a settling output goes away (during the setup dialogue, or
+// in the first frames, at any frame rate): nothing is written to the output
+// yet, but its connection closes, and its first pump comes within one look's
+// spacing (50 ms) of that instead of at the end of the 2 s settle. The pumps
+// then find the output lost, and it is opened again at once and settles
+// afresh. A connection that stays leaves the settle whole. Every frame wait
+// keeps its interval.
+TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
+{
+    struct Case {
+        const char* name;
+        std::int64_t dialogue_us;     // how long the setup dialogue lasts
+        std::int64_t gone_after_us;   // when the server goes away, from the start; -1: never
+        std::int32_t interval_us;     // the frame interval
+    };
+    const Case cases[] = {
+        {"a connection that stays", 0, -1, 40000},
+        {"gone during the dialogue", 500000, 200000, 40000},
+        {"gone in the first frames at 25 fps", 0, 300000, 40000},
+        {"gone in the first frames at 1 fps", 0, 300000, 1000000},
+        {"gone in the first frames at 1000 fps", 0, 300000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake_init_connects = true;
+        fake_update_writes_us = 23220;   // a write into a gone server is taken at once and plays nothing
+        std::int64_t first_pump_us = 0;
+        fake_update_waits = [&first_pump_us] {
+            if (first_pump_us == 0)
+                first_pump_us = fake_now_us;
+            return std::int64_t{0};
+        };
+        music_start();
+        ASSERT_EQ(music_service.state, music_state_settling);
+        fake_calls.clear();
+        const std::int64_t opened_us = fake_now_us;
+        std::int64_t gone_us = 0;
+        if (c.dialogue_us > 0) {
+            fake_now_us += c.gone_after_us;
+            fake_server_goes_away();
+            gone_us = opened_us + c.dialogue_us;   // seen at the first frame
+            fake_now_us = gone_us;
+        }
+        // Frames of the case's interval until call is logged or limit_us has passed.
+        auto frames_until_call = [&c](const std::string& call, std::int64_t limit_us) {
+            const std::int64_t end_us = fake_now_us + limit_us;
+            while (fake_now_us < end_us) {
+                EXPECT_EQ(wait_frame(c.interval_us), c.interval_us);
+                if (std::find(fake_calls.begin(), fake_calls.end(), call) != fake_calls.end())
+                    return true;
+            }
+            return false;
+        };
+        if (c.dialogue_us == 0 && c.gone_after_us >= 0) {
+            ASSERT_FALSE(frames_until_call("MikMod_Update", c.gone_after_us));
+            fake_server_goes_away();
+            gone_us = fake_now_us;
+        }
+        ASSERT_TRUE(frames_until_call("MikMod_Update", 3000000));
+        if (c.gone_after_us < 0) {
+            EXPECT_EQ(first_pump_us, opened_us + 2000000);
+            continue;
+        }
+        EXPECT_GE(first_pump_us, gone_us);
+        EXPECT_LE(first_pump_us, gone_us + 50000);
+        // Given up, and opened again at once: within a second, or the frame of the first pump.
+        const std::int64_t limit_us = std::max<std::int64_t>(1000000, c.interval_us);
+        ASSERT_TRUE(frames_until_call("MikMod_Init \"\" md_mode 0x0008", first_pump_us + limit_us - fake_now_us));
+        EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "MikMod_Exit", "MikMod_Init \"\" md_mode 0x0008"}));
+        EXPECT_EQ(music_service.state, music_state_settling);
+        EXPECT_GE(music_service.due_us, first_pump_us + 2000000) << "the output opened again settles afresh";
+        EXPECT_FALSE(music_service.watch.sockets.empty()) << "its new connection is watched";
+    }
+}
+
 // The search for a lost output ends at music_stop.
 TEST_F(MusicService, StopEndsTheSearchForALostOutput)
 {
