@@ -608,17 +608,21 @@ class LibraryTraps(PrivateServer):
     (music_library_traps): a reset with the song loaded crashes at the next
     pump, a reset while the server is gone aborts inside libpulse; the way
     vornelle takes, shutting the library down and initialising it again,
-    survives a server that is gone and opens one that is back."""
+    survives a server that is gone and opens one that is back. Through
+    libmikmod's ALSA driver and ALSA's pulse plugin that same way aborts
+    inside libasound once the server is gone, which is why vornelle keeps
+    the library up there."""
 
-    def run_way(self, way, server_gone, server_back=False):
+    def run_way(self, way, server_gone, server_back=False, env=None):
         """Runs music_library_traps WAY; server_gone: the server is killed
         before the program goes on (and started again first with
-        server_back). Returns (exit status, standard output)."""
+        server_back); env: the client's environment (default: the server's
+        own). Returns (exit status, standard output)."""
         run_dir = tempfile.mkdtemp(dir=self.scratch)
         sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
         # In a sanitizer build the crash is the library's, not the program's:
         # the signals end the process as they would elsewhere.
-        env = dict(self.server.client_env(), ASAN_OPTIONS="handle_segv=0:handle_abort=0")
+        env = dict(env or self.server.client_env(), ASAN_OPTIONS="handle_segv=0:handle_abort=0")
         process = subprocess.Popen([TRAPS, way], cwd=run_dir, env=env,
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
@@ -661,6 +665,10 @@ class LibraryTraps(PrivateServer):
                          (0, b"survived, output not opened\n"))
         self.assertEqual(self.run_way("exit-and-init", server_gone=True, server_back=True),
                          (0, b"survived, output opened\n"))
+
+    def test_through_alsa_shutting_down_and_initialising_again_aborts(self):
+        alsa = self.server.alsa_client_env(os.path.join(self.scratch, "alsa-home"))
+        self.assertEqual(self.run_way("exit-and-init", server_gone=True, env=alsa)[0], -signal.SIGABRT)
 
 
 class WithoutSound(unittest.TestCase):
