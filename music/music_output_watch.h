@@ -30,12 +30,15 @@
 // One socket the output opened, known by its descriptor and its identity, so
 // that a descriptor closed and given to another file is not taken for it.
 struct MusicWatchedSocket {
-    std::int32_t descriptor;
-    std::uint64_t device;   // st_dev when it was found
-    std::uint64_t inode;    // st_ino when it was found
+    std::int32_t descriptor;   // its number in this process
+    std::uint64_t device;      // st_dev when it was found
+    std::uint64_t inode;       // st_ino when it was found
 };
 
+// The sockets of one open output, found by comparing the descriptors open
+// before and after the open.
 struct MusicOutputWatch {
+    bool listed;                               // the descriptors open before the open could be listed
     std::vector<std::int32_t> before;          // descriptors open right before the output was opened
     std::vector<MusicWatchedSocket> sockets;   // the sockets the output opened; empty: nothing to watch
 };
@@ -45,7 +48,7 @@ MusicOutputWatch music_output_watch_new();
 // Notes the descriptors open now and forgets the sockets watched so far.
 void music_output_watch_before(MusicOutputWatch* watch);
 // Keeps, as the output's, the sockets open now that were not open at
-// music_output_watch_before.
+// music_output_watch_before; nothing when either listing failed.
 void music_output_watch_after(MusicOutputWatch* watch);
 // Whether some socket of the output is closed at its far end (the peer hung
 // up) or no longer open as the same socket. False when nothing is watched.

@@ -61,7 +61,8 @@ constexpr std::int64_t music_output_doubt_us = 500000;
 // the settle.
 constexpr std::int64_t music_output_doubt_unfilled_us = 100000;
 // How often a lost output is tried again after the first attempt, which
-// comes as soon as the loss is seen: often enough that the music is back
+// comes as soon as the loss is seen (but no sooner than this after the
+// output last opened): often enough that the music is back
 // within a second of its server, rarely enough that the search costs next to
 // nothing (one MikMod_Init of the driver found at the start, which fails at
 // once while the server's socket is gone).
@@ -162,6 +163,7 @@ int music_init_library(MusicService* service)
     if (result == 0) {
         music_output_watch_after(&service->watch);
         service->library_up = true;
+        service->opened_us = music_clock_now_us();
     }
     return result;
 }
@@ -220,8 +222,12 @@ void music_service_enter(MusicService* service, MusicState state, std::int64_t n
         // MikMod_Reset is no way back: with a song loaded it crashes, and with
         // the server still gone it aborts in libpulse (a flush of a stream
         // that was never opened).
+        // At once, but no sooner than a retry's spacing after the last open,
+        // so that a server that takes each stream and drops it at once (seen
+        // by the watch, which then ends the settle) costs one open and one
+        // burst of pumps per spacing, not one per frame.
         music_release(service);
-        service->due_us = now_us;
+        service->due_us = std::max(now_us, service->opened_us + music_output_retry_spacing_us);
         break;
     case music_state_settling:
         Player_Start(service->module);

@@ -19,7 +19,8 @@
 // |          |         |         | pump due, song ended          | playing (reloaded, 8 voices)             |
 // |          |         |         | pump due, song ended, reload  | silent                                   |
 // |          |         |         |   fails                       |                                          |
-// |          |         |         | pump shows the output lost    | lost (first attempt due at once)         |
+// |          |         |         | pump shows the output lost    | lost (first attempt due at once, or half |
+// |          |         |         |                               |   a second after the last open)          |
 // | lost     | down    | none    | attempt due, init fails       | lost (next attempt a spacing later)      |
 // |          |         |         | attempt due, init and load    | settling                                 |
 // |          |         |         | attempt due, load fails       | silent                                   |
@@ -67,6 +68,7 @@ struct MusicService {
     MusicPacing pacing;       // how pumps are spaced; adapted after every pump
     std::int64_t due_us;      // clock time (music_clock_now_us) of the next pump (settling, playing) or attempt (lost)
     MusicOutputCount output;  // reset whenever the output opens
+    std::int64_t opened_us;   // clock time at which the output last opened; 0: never
     MusicOutputWatch watch;   // the output's sockets, looked at while it settles and nothing is written to it
     std::int64_t look_due_us; // clock time of the next look at the watch while settling
 };

@@ -610,8 +610,9 @@ class LibraryTraps(PrivateServer):
     vornelle takes, shutting the library down and initialising it again,
     survives a server that is gone and opens one that is back. Through
     libmikmod's ALSA driver and ALSA's pulse plugin that same way aborts
-    inside libasound once the server is gone, which is why vornelle keeps
-    the library up there."""
+    inside libasound once the server is gone; vornelle does not take it
+    there only because its pumps then write nothing, so that its count never
+    shows the loss."""
 
     def run_way(self, way, server_gone, server_back=False, env=None):
         """Runs music_library_traps WAY; server_gone: the server is killed

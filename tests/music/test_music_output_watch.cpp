@@ -10,8 +10,11 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -204,6 +207,36 @@ TEST(MusicOutputWatch, ANewNoteForgetsTheOldOutput)
     far_end_closes(&first);
     EXPECT_FALSE(music_output_watch_closed(&watch));
     for (int* descriptor : {&first.output, &first.pipe_near, &first.pipe_far})
+        close_open(descriptor);
+}
+
+// When the descriptors could not be listed before the open (the process had
+// none to spare), every socket would look new afterwards: the watch keeps
+// nothing instead, and so never takes another connection for the output's.
+TEST(MusicOutputWatch, WatchesNothingWithoutTheListingFromBefore)
+{
+    Opened opened;
+    make_far_ends(&opened);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filling;
+    for (int copy = dup(0); copy >= 0; copy = dup(0))
+        filling.push_back(copy);
+    MusicOutputWatch watch = music_output_watch_new();
+    music_output_watch_before(&watch);
+    for (int copy : filling)
+        close(copy);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(watch.listed);
+    open_socket(&opened);
+    music_output_watch_after(&watch);
+    EXPECT_TRUE(watch.sockets.empty());
+    far_end_closes(&opened);
+    EXPECT_FALSE(music_output_watch_closed(&watch));
+    for (int* descriptor : {&opened.output, &opened.pipe_near, &opened.pipe_far})
         close_open(descriptor);
 }
 

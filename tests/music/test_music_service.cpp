@@ -777,7 +777,7 @@ TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
         {"a connection that stays", 0, -1, 40000},
         {"gone during the dialogue", 500000, 200000, 40000},
         {"gone in the first frames at 25 fps", 0, 300000, 40000},
-        {"gone in the first frames at 1 fps", 0, 300000, 1000000},
+        {"gone after the first frame at 1 fps", 0, 1000000, 1000000},
         {"gone in the first frames at 1000 fps", 0, 300000, 1000},
     };
     for (const Case& c : cases) {
@@ -832,6 +832,25 @@ TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
         EXPECT_GE(music_service.due_us, first_pump_us + 2000000) << "the output opened again settles afresh";
         EXPECT_FALSE(music_service.watch.sockets.empty()) << "its new connection is watched";
     }
+}
+
+// A server that takes every stream and drops it at once: each output is seen
+// closed at its first look and given up, and it is opened again at most
+// once every half second, however often the frames come.
+TEST_F(MusicService, AServerThatDropsEveryStreamIsTriedEveryHalfSecondAtMost)
+{
+    fake_init_connects = true;
+    fake_update_writes_us = 23220;
+    music_start();
+    fake_calls.clear();
+    for (int frame = 0; frame < 100; ++frame) {
+        fake_server_goes_away();
+        EXPECT_EQ(wait_frame(40000), 40000);
+    }
+    const std::int64_t opens = count_calls(fake_calls, "MikMod_Init \"\" md_mode 0x0008");
+    EXPECT_GE(opens, 4) << "it stopped trying";
+    EXPECT_LE(opens, 4000000 / 500000 + 1);
+    EXPECT_NE(music_service.state, music_state_silent) << "it gave the music up for good";
 }
 
 // The search for a lost output ends at music_stop.
