@@ -38,6 +38,14 @@ void close_open(int* descriptor)
     *descriptor = -1;
 }
 
+// Closes whatever of the case's descriptors is still open.
+void close_all(Opened* o)
+{
+    for (int* descriptor : {&o->output, &o->far, &o->socket_near, &o->pipe_near, &o->pipe_far, &o->early,
+                            &o->early_far})
+        close_open(descriptor);
+}
+
 void connect_pair(int* near, int* far)
 {
     int ends[2];
@@ -163,9 +171,7 @@ TEST(MusicOutputWatch, SeesTheOutputsOwnConnectionClosedAndNothingElse)
         EXPECT_FALSE(music_output_watch_closed(&watch)) << "closed before anything happened";
         c.later(&opened);
         EXPECT_EQ(music_output_watch_closed(&watch), c.closed);
-        for (int* descriptor : {&opened.output, &opened.far, &opened.socket_near, &opened.pipe_near,
-                                &opened.pipe_far, &opened.early, &opened.early_far})
-            close_open(descriptor);
+        close_all(&opened);
     }
 }
 
@@ -186,8 +192,7 @@ TEST(MusicOutputWatch, LookingReadsNothing)
     ASSERT_EQ(fcntl(opened.output, F_SETFL, O_NONBLOCK), 0);
     EXPECT_EQ(read(opened.output, reply, sizeof reply), 5);
     EXPECT_EQ(std::string(reply), "reply");
-    for (int* descriptor : {&opened.output, &opened.far, &opened.pipe_near, &opened.pipe_far})
-        close_open(descriptor);
+    close_all(&opened);
 }
 
 // A new note forgets the sockets of the output before; a new watch has none.
@@ -206,8 +211,7 @@ TEST(MusicOutputWatch, ANewNoteForgetsTheOldOutput)
     EXPECT_TRUE(watch.sockets.empty());
     far_end_closes(&first);
     EXPECT_FALSE(music_output_watch_closed(&watch));
-    for (int* descriptor : {&first.output, &first.pipe_near, &first.pipe_far})
-        close_open(descriptor);
+    close_all(&first);
 }
 
 // When the descriptors could not be listed before the open (the process had
@@ -236,8 +240,7 @@ TEST(MusicOutputWatch, WatchesNothingWithoutTheListingFromBefore)
     EXPECT_TRUE(watch.sockets.empty());
     far_end_closes(&opened);
     EXPECT_FALSE(music_output_watch_closed(&watch));
-    for (int* descriptor : {&opened.output, &opened.pipe_near, &opened.pipe_far})
-        close_open(descriptor);
+    close_all(&opened);
 }
 
 } // namespace
