@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // plain_paths.h - the plain drawing paths that every fast path is held
 // against, one definition of each for every test and fuzzer: the midpoint
-// loop and the circle it steps column by column, a ring set's rings as those circles in
-// turn, and text plotted byte by byte. Each sends every cell through
-// canvas_plot, so that what lands is exactly what canvas_plot keeps, and
-// costs what its steps cost, whatever lies on the canvas. Beside them, the
-// grounds that show a stray or a missing write, and the first cell in which
-// two canvases differ.
+// loop and the circle it steps column by column, a ring set's rings as those
+// circles in turn, and text plotted byte by byte. Each sends every cell
+// through canvas_plot, so that what lands is exactly what canvas_plot keeps,
+// and costs what its steps cost, whatever lies on the canvas. Beside them,
+// the grounds that show a stray or a missing write, and the first cell in
+// which two canvases differ.
 //
 //   CanvasPair pair(80, 25);                 // two patterned canvases
 //   canvas_circle(pair.fast, 40, 12, 9, '#');
