@@ -23,8 +23,10 @@ second null sink), default (the default sink changed to it), latency-1 and
 latency-8000 (vornelle run with PULSE_LATENCY_MSEC of 1 or 8000, nothing
 done), wireplumber (PipeWire only: WirePlumber killed and started again).
 
-Usage: music_limits.py [--build DIR] [--source DIR] [--server pulseaudio|pipewire]
-                       [--seconds S] [CASE ...]   (a case named twice runs twice)
+Usage: PYTHONPATH=tests:tests/music bench/music_limits.py [--build DIR] [--source DIR]
+           [--server pulseaudio|pipewire] [--seconds S] [CASE ...]   (a case named twice runs twice)
+from the source tree: tests/ and tests/music/ give the sound server and the
+harness.
 Defaults: the programs in build/ under the source tree, PulseAudio, 8 s after
 each action (25 s for the latency cases), every case the server has. Needs
 what bench/music_silence.py needs.
@@ -39,7 +41,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(SOURCE, "tests", "music"))
 import sound_check  # noqa: E402
 
 FPS = 25

@@ -23,8 +23,10 @@ Reported per rate:
            steady mean: the mean once the first 3 s have passed (the music
            starts 2 s after the output opened, as the answers come at once)
 
-Usage: music_silence.py [--binary PATH] [--plain PATH] [--source DIR] [--seconds S]
-                        [--server pulseaudio|pipewire] [--path pulse|alsa] [RATE ...]
+Usage: PYTHONPATH=tests:tests/music bench/music_silence.py [--binary PATH] [--plain PATH] [--source DIR] [--seconds S]
+           [--server pulseaudio|pipewire] [--path pulse|alsa] [RATE ...]
+from the source tree: tests/ and tests/music/ give the sound server and the
+harness.
 Defaults: build/music/vornelle and build/tests/music/music_plain_pump under the
 source tree, 10 s, the PulseAudio driver, rates 1 3 10 25 50. Needs pulseaudio
 and parec (Debian: pulseaudio, pulseaudio-utils); --server pipewire needs
@@ -42,7 +44,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(SOURCE, "tests", "music"))
 import sound_check  # noqa: E402
 
 

@@ -54,13 +54,6 @@ inline std::int64_t circle_decision(std::int64_t rr, std::int64_t x, std::int64_
     return (y * (y - 1) - rr) + (x + 1) * (x + 1);
 }
 
-// A row no step of the loop of radius r >= 0 falls below: the last step's row >= its x >= floor(7r / 10),
-// checked for every r up to 300000 (beyond, x > r / sqrt(2) - 1 > 7r / 10); 71 / 100 fails at r = 100.
-inline std::int64_t circle_least_row(std::int64_t r)
-{
-    return 7 * r / 10;
-}
-
 } // namespace
 
 std::uint64_t canvas_isqrt(std::uint64_t n)
@@ -130,7 +123,7 @@ bool circle_sides_on_canvas(std::int64_t r, CircleRange along, CircleRange acros
     CircleRange above{std::max<std::int64_t>(across.low, 0), std::min(across.high, r)};
     CircleRange below{std::max<std::int64_t>(-across.high, 0), std::min(-across.low, r)};
     // Every step has 0 <= x <= y <= r and a row of at least least_row.
-    const std::int64_t least_row = circle_least_row(r);
+    const std::int64_t least_row = canvas_circle_least_row(r);
     const bool has_above = above.low <= above.high && above.high >= least_row;
     const bool has_below = below.low <= below.high && below.high >= least_row;
     const bool has_plus = plus.low <= plus.high;
@@ -422,9 +415,9 @@ void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32
     const std::int64_t far_row = std::max(-v.low, v.high);
     const bool can_enclose = far_column < limit && far_row < limit;
     const std::int64_t far_squared = can_enclose ? far_column * far_column + far_row * far_row : 0;
-    // A circle whose every step's row, at least circle_least_row, reaches past
-    // the canvas across its shorter reach meets the canvas only on the two
-    // sides that cross it: a band. The circles from there on are drawn
+    // A circle whose every step's row, at least canvas_circle_least_row,
+    // reaches past the canvas across its shorter reach meets the canvas only
+    // on the two sides that cross it: a band. The circles from there on are drawn
     // together, band line by band line, when they outnumber the lines: each
     // circle drawn alone costs about what a line costs.
     const bool band_along_rows = far_row <= far_column;
@@ -436,7 +429,7 @@ void canvas_circles(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32
     for (std::int64_t r = (near + gap - 1) / gap * gap; r < limit; r += gap) {
         if (can_enclose && r * r - r > far_squared)
             return;
-        if (!band_checked && circle_least_row(r) > band_reach) {
+        if (!band_checked && canvas_circle_least_row(r) > band_reach) {
             band_checked = true;
             // No circle lands past the canvas's far corner.
             const std::int64_t last = std::min<std::int64_t>(limit - 1, long_reach + band_reach);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // canvas_circle_internal.h - the closed form by which the circles enter the
-// midpoint loop at any step; shared with the tests, not part of the engine's
-// interface.
+// midpoint loop at any step, and the row below which no step falls; shared
+// with the tests, not part of the engine's interface.
 //
 // canvas_circle lights exactly the cells of the step-by-step midpoint loop,
 // but finds them without walking the steps that land off the canvas: it jumps
@@ -18,3 +18,16 @@ std::int64_t canvas_circle_row(std::int64_t r, std::int64_t x);
 
 // Integer square root: the largest s with s * s <= n.
 std::uint64_t canvas_isqrt(std::uint64_t n);
+
+// A row that no step of the midpoint loop of radius r >= 0 falls below:
+// floor(7r / 10). The loop's rows never rise, and its last step x has a row of
+// at least x, so it is enough that k = floor(7r / 10) is a step. For k >= 1
+// (so r >= 2 and k < r) step k is in the loop exactly when its row is at least
+// k, that is when k (k - 1) < r^2 - k^2, or 2k^2 - k < r^2: true, since
+// 2k^2 <= 0.98 r^2. Step 0 is in every loop. The bound is close to the best:
+// floor(71r / 100) is no step of radius 100 (the last is 70), and lies above
+// the row of step 202 of radius 286, which is 202.
+inline std::int64_t canvas_circle_least_row(std::int64_t r)
+{
+    return 7 * r / 10;
+}

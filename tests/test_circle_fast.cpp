@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The fast drawing paths against the plain ones they replace. canvas_circle
-// and canvas_circles against the step-by-step midpoint loop: the closed form
-// of the loop's row, and the cells lit on canvases of every shape, with
-// centres inside, on the edges, outside and far away, up to 32-bit extremes;
-// whole ring sets frame by frame; and the line-cutting text blit against the
-// byte-by-byte one.
+// The fast circle paths against the plain midpoint circle: the closed form of
+// the loop's row and the least row that the band path relies on; the cells
+// that canvas_circle and canvas_circles light on canvases of every shape,
+// with centres inside, on the edges, outside and far away, up to 32-bit
+// extremes.
 #include "canvas.h"
 #include "canvas_circle_internal.h"
-#include "ring_set.h"
-#include "sequence.h"
+#include "plain_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,75 +21,9 @@
 
 namespace {
 
-// The plain midpoint circle, the definition that every fast path is held
-// against: the square test, then one step per column offset x = 0, 1, ...
-// while y >= x, plotting the eight images of (x, y) through canvas_plot. Its
-// cost follows the radius, whatever lies on the canvas.
-void circle_stepwise(Canvas* canvas, std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t character)
-{
-    const std::int64_t x0 = cx;
-    const std::int64_t y0 = cy;
-    if (x0 + r < 0 || x0 - r >= canvas->width || y0 + r < 0 || y0 - r >= canvas->height)
-        return;
-    std::int64_t y = r;
-    std::int64_t d = 1 - std::int64_t{r};
-    for (std::int64_t x = 0; y >= x; ++x) {
-        const std::int64_t images[8][2] = {{x, y}, {x, -y}, {-x, y}, {-x, -y}, {y, x}, {y, -x}, {-y, x}, {-y, -x}};
-        for (const auto& image : images)
-            canvas_plot(canvas, canvas_coordinate(x0 + image[0]), canvas_coordinate(y0 + image[1]), character);
-        if (d < 0) {
-            d += 2 * x + 3;
-        } else {
-            d += 2 * (x - y) + 5;
-            --y;
-        }
-    }
-}
-
 // Products of two values up to 2^31 and their sums: below 2^63 (r <= INT_MAX,
 // so r * r + r < 2^63), the widest that every target's compiler has.
 using Wide = std::int64_t;
-
-// Fills a canvas so that every cell differs from its neighbours and from '#':
-// a stray write or a missing one shows wherever it falls.
-void fill_pattern(Canvas* canvas)
-{
-    for (std::size_t i = 0; i < canvas->cells.size(); ++i)
-        canvas->cells[i] = static_cast<std::int8_t>('a' + i % 23);
-}
-
-OwnedCanvas patterned_canvas(int width, int height)
-{
-    OwnedCanvas canvas = blank_canvas(width, height);
-    fill_pattern(canvas);
-    return canvas;
-}
-
-// Two patterned canvases of one size, one for each path, reused from case to case.
-struct CanvasPair {
-    OwnedCanvas fast;
-    OwnedCanvas plain;
-
-    CanvasPair(int width, int height) : fast(patterned_canvas(width, height)), plain(patterned_canvas(width, height)) {}
-    void reset()
-    {
-        fill_pattern(fast);
-        fill_pattern(plain);
-    }
-};
-
-// The first cell in which two canvases of one size differ, or "" when none does.
-std::string first_difference(const Canvas* a, const Canvas* b)
-{
-    if (a->cells == b->cells)
-        return "";
-    for (int r = 0; r < a->height; ++r)
-        for (int c = 0; c < a->width; ++c)
-            if (cell_at(a, c, r) != cell_at(b, c, r))
-                return "cell (" + std::to_string(c) + ", " + std::to_string(r) + "): " +
-                       std::to_string(cell_at(a, c, r)) + " against " + std::to_string(cell_at(b, c, r));
-    return "";
-}
 
 // Whether the cell at offset (a, b) from the centre, both at least 0, is a
 // step (x, y) of the loop of radius r >= 1 or its mirror (y, x): y is the
@@ -131,7 +63,7 @@ std::string fast_against_stepwise(CanvasPair& pair, std::int32_t cx, std::int32_
 {
     pair.reset();
     canvas_circle(pair.fast, cx, cy, r, '#');
-    circle_stepwise(pair.plain, cx, cy, r, '#');
+    plain_circle(pair.plain, cx, cy, r, '#');
     return first_difference(pair.fast, pair.plain);
 }
 
@@ -166,21 +98,16 @@ TEST(CircleRow, IntegerSquareRootIsExact)
 TEST(CircleRow, ClosedFormIsTheLoopsRowForEveryRadiusBelow2500)
 {
     for (std::int64_t r = 1; r < 2500; ++r) {
-        std::int64_t x = 0;
-        std::int64_t y = r;
-        std::int64_t d = 1 - r;
-        while (y >= x) {
-            ASSERT_EQ(canvas_circle_row(r, x), y) << "radius " << r << ", step " << x;
-            if (d < 0) {
-                d += 2 * x + 3;
-            } else {
-                d += 2 * (x - y) + 5;
-                --y;
-            }
-            ++x;
-        }
+        std::int64_t wrong = -1;   // the first step whose row the closed form misses
+        std::int64_t end = 0;      // the step after the last
+        plain_circle_steps(r, [&](std::int64_t x, std::int64_t y) {
+            if (wrong < 0 && canvas_circle_row(r, x) != y)
+                wrong = x;
+            end = x + 1;
+        });
+        ASSERT_EQ(wrong, -1) << "radius " << r << ": closed form " << canvas_circle_row(r, wrong);
         // The loop stops at the first step whose row falls below it.
-        ASSERT_LT(canvas_circle_row(r, x), x) << "radius " << r << ", end " << x;
+        ASSERT_LT(canvas_circle_row(r, end), end) << "radius " << r << ", end " << end;
     }
 }
 
@@ -196,6 +123,49 @@ TEST(CircleRow, ClosedFormHoldsItsDefinitionAtTheLargestRadii)
     }
 }
 
+// Every row of the loop, walked for each radius below 3000, is at least
+// canvas_circle_least_row.
+TEST(CircleRow, NoStepOfTheLoopFallsBelowTheLeastRow)
+{
+    for (std::int64_t r = 0; r < 3000; ++r) {
+        std::int64_t least = r;   // the least row of the loop
+        plain_circle_steps(r, [&](std::int64_t, std::int64_t y) { least = std::min(least, y); });
+        ASSERT_GE(least, canvas_circle_least_row(r)) << "radius " << r;
+    }
+}
+
+// The least row is a step of the loop, so every row is at least it: for
+// every radius up to 300000 and for radii spread up to 2^31 - 1, step
+// k = canvas_circle_least_row(r) has a row of at least k, by the row's
+// definition (k (k - 1) < r^2 - k^2) and by the closed form. The edges show
+// how little room there is: floor(71r / 100) would be no step at radius 100,
+// whose last step is 70, and would lie above the row 202 of radius 286.
+TEST(CircleRow, LeastRowIsAStepOfTheLoopForEveryRadius)
+{
+    const auto check = [](std::int64_t r) {
+        const std::int64_t k = canvas_circle_least_row(r);
+        if (k == 0)
+            return ::testing::AssertionSuccess();   // step 0, row r, is in every loop
+        if (k >= r || k * (k - 1) >= r * r - k * k || canvas_circle_row(r, k) < k)
+            return ::testing::AssertionFailure() << "radius " << r << ": step " << k << " is not in the loop";
+        return ::testing::AssertionSuccess();
+    };
+    for (std::int64_t r = 0; r <= 300000; ++r)
+        ASSERT_TRUE(check(r));
+    for (std::int64_t r = 300001; r < INT_MAX; r += 104729)
+        ASSERT_TRUE(check(r));
+    for (std::int64_t r : {std::int64_t{INT_MAX} - 1, std::int64_t{INT_MAX}})
+        ASSERT_TRUE(check(r));
+
+    struct Case { std::int64_t r, least; } edges[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {10, 7}, {100, 70},
+                                                      {INT_MAX, 1503238552}};
+    for (const Case& c : edges)
+        EXPECT_EQ(canvas_circle_least_row(c.r), c.least) << c.r;
+    EXPECT_GE(canvas_circle_row(100, 70), 70);
+    EXPECT_LT(canvas_circle_row(100, 71), 71);
+    EXPECT_EQ(canvas_circle_row(286, 202), 202);
+}
+
 TEST(CircleFast, DefinitionMatchesTheStepwiseLoop)
 {
     // The cell-by-cell definition used for the largest radii below is itself
@@ -204,7 +174,7 @@ TEST(CircleFast, DefinitionMatchesTheStepwiseLoop)
         for (std::int32_t cx : {-r - 1, -3, 0, 40, 79, 82, 80 + r}) {
             for (std::int32_t cy : {-r, 0, 12, 24, 25 + r - 1}) {
                 OwnedCanvas plain = patterned_canvas(80, 25);
-                circle_stepwise(plain, cx, cy, r, '#');
+                plain_circle(plain, cx, cy, r, '#');
                 OwnedCanvas defined = outline_by_definition(80, 25, cx, cy, r);
                 ASSERT_EQ(first_difference(plain, defined), "") << "centre " << cx << ", " << cy << " radius " << r;
             }
@@ -298,135 +268,9 @@ TEST(CircleFast, LaterCirclesStillDrawOverEarlierOnes)
     for (const auto& set : sets)
         for (std::int32_t r = 0; r < 80; r += set.gap) {
             canvas_circle(fast, set.cx, set.cy, r, set.code);
-            circle_stepwise(plain, set.cx, set.cy, r, set.code);
+            plain_circle(plain, set.cx, set.cy, r, set.code);
         }
     EXPECT_EQ(first_difference(fast, plain), "");
-}
-
-namespace {
-
-constexpr std::int32_t far_x_offsets[] = {0, 3, -50, 120, -7, INT_MAX, INT_MIN, 45, -45, 1000, 6};
-constexpr std::int32_t far_y_offsets[] = {0, -1, 14, -30, 2, INT_MIN, INT_MAX, -12, 12, 7};
-constexpr std::int32_t odd_spacings[] = {3, 1, 0, -4, 13, INT_MIN, 2, 17, -1};
-
-// The rings of one frame as the plain path draws them: every radius 0, gap,
-// 2 gap, ... below the larger side, each by the stepwise loop.
-void ringset_draw_stepwise(const RingSet* rings)
-{
-    Canvas* canvas = rings->canvas;
-    const std::int32_t cx =
-        canvas_coordinate(std::int64_t{canvas->width / 2} + sequence_current_int32(rings->x_offsets));
-    const std::int32_t cy =
-        canvas_coordinate(std::int64_t{canvas->height / 2} + sequence_current_int32(rings->y_offsets));
-    const std::int64_t spacing = sequence_current_int32(rings->spacings);
-    const std::int64_t gap = spacing == 0 ? 1 : (spacing < 0 ? -spacing : spacing);
-    for (std::int64_t r = 0; r < std::max(canvas->width, canvas->height); r += gap)
-        circle_stepwise(canvas, cx, cy, static_cast<std::int32_t>(r), rings->plot_char);
-}
-
-} // namespace
-
-TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
-{
-    // Three sets drawn over one another, as in the scene, on canvases of every
-    // shape, with centres that wander off the canvas and to 32-bit extremes,
-    // for as many frames as the tables take to come round.
-    const Size sizes[] = {{1, 1}, {9, 1}, {80, 25}, {200, 6}, {6, 200}, {37, 53}};
-    for (const Size& size : sizes) {
-        OwnedCanvas fast = patterned_canvas(size.width, size.height);
-        OwnedCanvas plain = patterned_canvas(size.width, size.height);
-        OwnedRingSet sets[3][2];
-        const char codes[3] = {'.', '-', '+'};
-        for (int k = 0; k < 3; ++k)
-            for (int path = 0; path < 2; ++path) {
-                current_canvas = path == 0 ? fast : plain;
-                OwnedRingSet rings{ringset_create()};
-                rings->plot_char = codes[k];
-                if (k > 0) {
-                    // The second and third sets run over tables of far centres
-                    // and odd gaps, each started at its own entry.
-                    ringset_take_sequences(rings, sequence_create_table(far_x_offsets),
-                                           sequence_create_table(far_y_offsets), sequence_create_table(odd_spacings));
-                    for (int skip = 0; skip < 2 * k; ++skip)
-                        ringset_advance(rings);
-                }
-                sets[k][path] = std::move(rings);
-            }
-        for (int frame = 0; frame < 80; ++frame) {
-            for (int k = 0; k < 3; ++k) {
-                ringset_draw(sets[k][0]);
-                ringset_draw_stepwise(sets[k][1]);
-            }
-            ASSERT_EQ(first_difference(fast, plain), "") << size.width << " x " << size.height << ", frame " << frame;
-            for (int k = 0; k < 3; ++k)
-                for (int path = 0; path < 2; ++path)
-                    ringset_advance(sets[k][path]);
-        }
-    }
-}
-
-namespace {
-
-// Text drawn the plain way: byte by byte through canvas_plot.
-void draw_text_plain(Canvas* canvas, std::int32_t x, std::int32_t y, const char* text, bool transparent)
-{
-    std::int64_t column = x;
-    std::int64_t row = y;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            column = x;
-            ++row;
-            continue;
-        }
-        if (!(transparent && *p == ' ') && column <= INT_MAX && row <= INT_MAX)
-            canvas_plot(canvas, static_cast<std::int32_t>(column), static_cast<std::int32_t>(row),
-                        static_cast<unsigned char>(*p));
-        ++column;
-    }
-}
-
-} // namespace
-
-TEST(TextFast, LinesCutToTheCanvasLightWhatThePlainBlitLights)
-{
-    const char* texts[] = {
-        "",
-        "a",
-        "ab\ncd",
-        "\n\nlead",
-        "trail\n",
-        "a b  c\n d e \n\n  f",
-        "a line much longer than the widest canvas of these cases, to run past it",
-        "tab\there\r\nhigh \xe9\xff byte\n\x80",
-        "#####\n#   #\n# # #\n#   #\n#####\n      ",
-    };
-    const Size sizes[] = {{1, 1}, {7, 3}, {80, 25}};
-    const std::int32_t far[] = {INT_MIN, INT_MIN + 5, INT_MAX - 3, INT_MAX};
-    for (const Size& size : sizes)
-        for (const char* text : texts)
-            for (bool transparent : {false, true}) {
-                std::vector<std::pair<std::int32_t, std::int32_t>> origins;
-                // Every row, and every column near an edge: the middle of a wide canvas
-                // adds nothing.
-                for (std::int32_t x = -12; x <= size.width + 2; ++x)
-                    for (std::int32_t y = -7; y <= size.height + 1; ++y)
-                        if (x < 4 || x > size.width - 8)
-                            origins.push_back({x, y});
-                for (std::int32_t f : far)
-                    origins.insert(origins.end(), {{f, 0}, {0, f}, {f, f}, {-2, f}});
-                CanvasPair pair(size.width, size.height);
-                for (const auto& [x, y] : origins) {
-                    pair.reset();
-                    if (transparent)
-                        canvas_draw_text_transparent(pair.fast, x, y, text);
-                    else
-                        canvas_draw_text(pair.fast, x, y, text);
-                    draw_text_plain(pair.plain, x, y, text, transparent);
-                    ASSERT_EQ(first_difference(pair.fast, pair.plain), "")
-                        << size.width << " x " << size.height << " at " << x << ", " << y
-                        << (transparent ? " transparent" : "") << ": " << text;
-                }
-            }
 }
 
 TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
@@ -447,8 +291,7 @@ TEST(CirclesFast, ConcentricCirclesLightWhatEachCircleLightsInTurn)
             const std::int32_t limit = std::max(c.size.width, c.size.height);
             pair.reset();
             canvas_circles(pair.fast, c.cx, c.cy, gap, limit, '#');
-            for (std::int64_t r = 0; r < limit; r += gap)
-                circle_stepwise(pair.plain, c.cx, c.cy, static_cast<std::int32_t>(r), '#');
+            plain_rings(pair.plain, c.cx, c.cy, gap, limit, '#');
             ASSERT_EQ(first_difference(pair.fast, pair.plain), "")
                 << c.size.width << " x " << c.size.height << ", centre " << c.cx << ", " << c.cy << ", gap " << gap;
         }

@@ -24,10 +24,9 @@ import signal
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
-import reference_frames as model  # noqa: E402
-from harness import FPS_PROMPT, NO_PAUSE, SCREEN_MENU, preset_answers  # noqa: E402
+import harness
+import reference_frames as model
+from harness import FPS_PROMPT, NO_PAUSE, SCREEN_MENU, preset_answers
 
 BINARY = None       # set from the command line
 # Built with AddressSanitizer, whose shadow memory no limit on the address space leaves room for.

@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The ring set: its centre and gap per frame, the ring limit and the reading
-// of odd spacing entries.
+// of odd spacing entries; its frames against the plain rings drawn circle by
+// circle, and its prepared rings against the rings it traces.
+#include "plain_paths.h"
 #include "ring_set.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
 // The cells of rings of radius 0, gap, 2 gap, ... below limit around (cx, cy),
-// drawn one by one with the circle primitive.
+// drawn the plain way.
 std::set<Cell> rings_cells(int width, int height, int cx, int cy, int gap, int limit)
 {
     OwnedCanvas canvas = blank_canvas(width, height);
-    for (int r = 0; r < limit; r += gap)
-        canvas_circle(canvas, cx, cy, r, 'O');
-    std::set<Cell> cells = inked_cells(canvas);
-    return cells;
+    plain_rings(canvas, cx, cy, gap, limit, 'O');
+    return inked_cells(canvas);
 }
 
 // The rings a fresh ring set draws on a blank canvas after advances steps.
@@ -175,6 +177,55 @@ TEST(RingSet, DrawChangesNothingAndLeavesOtherCellsAlone)
     const std::set<Cell> ring = rings_cells(80, 25, 40, 12, 2, 80);
     EXPECT_EQ(cells_with(canvas, '+'), ring);
     EXPECT_EQ(cells_with(canvas, 'z').size(), 2000u - ring.size());
+}
+
+// --- against the plain rings ---------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t far_x_offsets[] = {0, 3, -50, 120, -7, INT_MAX, INT_MIN, 45, -45, 1000, 6};
+constexpr std::int32_t far_y_offsets[] = {0, -1, 14, -30, 2, INT_MIN, INT_MAX, -12, 12, 7};
+constexpr std::int32_t odd_spacings[] = {3, 1, 0, -4, 13, INT_MIN, 2, 17, -1};
+
+} // namespace
+
+TEST(RingSetFast, FramesMatchThePlainRingsDrawnInTurn)
+{
+    // Three sets drawn over one another, as in the scene, on canvases of every
+    // shape, with centres that wander off the canvas and to 32-bit extremes,
+    // for as many frames as the tables take to come round.
+    const Cell sizes[] = {{1, 1}, {9, 1}, {80, 25}, {200, 6}, {6, 200}, {37, 53}};
+    for (const auto& [width, height] : sizes) {
+        OwnedCanvas fast = patterned_canvas(width, height);
+        OwnedCanvas plain = patterned_canvas(width, height);
+        OwnedRingSet sets[3][2];
+        const char codes[3] = {'.', '-', '+'};
+        for (int k = 0; k < 3; ++k)
+            for (int path = 0; path < 2; ++path) {
+                current_canvas = path == 0 ? fast : plain;
+                OwnedRingSet rings{ringset_create()};
+                rings->plot_char = codes[k];
+                if (k > 0) {
+                    // The second and third sets run over tables of far centres
+                    // and odd gaps, each started at its own entry.
+                    ringset_take_sequences(rings, sequence_create_table(far_x_offsets),
+                                           sequence_create_table(far_y_offsets), sequence_create_table(odd_spacings));
+                    for (int skip = 0; skip < 2 * k; ++skip)
+                        ringset_advance(rings);
+                }
+                sets[k][path] = std::move(rings);
+            }
+        for (int frame = 0; frame < 80; ++frame) {
+            for (int k = 0; k < 3; ++k) {
+                ringset_draw(sets[k][0]);
+                plain_ringset_draw(sets[k][1]);
+            }
+            ASSERT_EQ(first_difference(fast, plain), "") << width << " x " << height << ", frame " << frame;
+            for (int k = 0; k < 3; ++k)
+                for (int path = 0; path < 2; ++path)
+                    ringset_advance(sets[k][path]);
+        }
+    }
 }
 
 // --- prepared rings ------------------------------------------------------------

@@ -5,6 +5,8 @@ bytes as the one built for this machine: the dialogue and the frames, for a
 table of screens and logos, compared byte for byte.
 
 Usage: test_cross_frames.py NATIVE_SILENT CROSS_SILENT [SOURCE_DIR]
+with tests/ on PYTHONPATH for the harness, as the build's test gives it; by
+hand from the source tree: PYTHONPATH=tests tests/cross/test_cross_frames.py ...
 
 The emulator's words come from VORNELLE_EMULATOR, as in every run of the
 harness; the native program is run without them. It reports as
@@ -16,10 +18,9 @@ import os
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import harness  # noqa: E402
+import harness
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 NATIVE = CROSS = None   # from the command line
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 

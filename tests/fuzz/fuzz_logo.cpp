@@ -12,13 +12,14 @@
 //   - length, widest line and line count are those of the bytes before the
 //     first NUL;
 //   - logo_x = width / 2 - widest / 2 and logo_y = height / 3 - lines / 2;
-//   - the blit changes exactly the cells that the model's blit changes;
+//   - the blit changes exactly the cells that the plain text changes;
 //   - scene_draw and scene_advance run at both sway extremes, the middle
 //     and the last position, from which the sway wraps to 0.
 #include "canvas.h"
 #include "scene.h"
 #include "scene_tables.h"
 #include "text_file.h"
+#include "../plain_paths.h"
 #include "../test_support.h"
 
 #include <cstddef>
@@ -56,6 +57,7 @@ constexpr std::size_t canvas_count = std::size(canvas_sizes);
 char logo_path[64];
 int logo_fd = -1;
 Canvas* canvases[canvas_count];
+Canvas* models[canvas_count];   // the plain text's canvases, one beside each
 
 [[noreturn]] void fail(const char* what)
 {
@@ -104,35 +106,16 @@ Measures measure(const std::uint8_t* data, std::size_t size)
     return m;
 }
 
-// The transparent blit by the contract, in 64 bits: a newline goes back to
-// column x one row down, a blank leaves its cell, every other byte lands
-// when its cell lies on the canvas.
-void model_blit(std::vector<std::int8_t>& cells, const CanvasSize& size, std::int64_t x, std::int64_t y,
-                const char* text)
+// The transparent blit against the plain text on a canvas of the same size,
+// both over a ground of '#' that shows which cells the blanks left alone.
+void check_blit(Canvas* canvas, Canvas* model, std::int32_t x, std::int32_t y, const char* text)
 {
-    std::int64_t column = x;
-    std::int64_t row = y;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            column = x;
-            ++row;
-            continue;
-        }
-        if (*p != ' ' && column >= 0 && column < size.width && row >= 0 && row < size.height)
-            cells[static_cast<std::size_t>(row * size.width + column)] = static_cast<std::int8_t>(*p);
-        ++column;
-    }
-}
-
-void check_blit(Canvas* canvas, const CanvasSize& size, std::int32_t x, std::int32_t y, const char* text)
-{
-    // A ground of '#' shows which cells the blank left alone.
     canvas_fill(canvas, '#');
-    std::vector<std::int8_t> expected = canvas->cells;
+    canvas_fill(model, '#');
     canvas_draw_text_transparent(canvas, x, y, text);
-    model_blit(expected, size, x, y, text);
-    if (canvas->cells != expected)
-        fail("the blit differs from the model");
+    plain_text(model, x, y, text, true);
+    if (canvas->cells != model->cells)
+        fail("the blit differs from the plain text");
 }
 
 } // namespace
@@ -163,7 +146,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     for (std::size_t i = 0; i < canvas_count; ++i) {
         canvases[i] = canvas_create();
-        if (!canvas_resize(canvases[i], canvas_sizes[i].width, canvas_sizes[i].height))
+        models[i] = canvas_create();
+        if (!canvas_resize(canvases[i], canvas_sizes[i].width, canvas_sizes[i].height) ||
+            !canvas_resize(models[i], canvas_sizes[i].width, canvas_sizes[i].height))
             fail("cannot size a canvas");
     }
     return 0;
@@ -211,9 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the top (only the last line shows).
     for (std::int32_t x : {logo_x + sway_table[sway_right_position], logo_x, logo_x + sway_table[sway_left_position],
                            int32_max - 1, int32_min, -m.widest})
-        check_blit(canvas, canvas_size, x, logo_y, logo);
+        check_blit(canvas, models[which], x, logo_y, logo);
     for (std::int32_t y : {int32_max - 1, int32_min, -m.lines + 1})
-        check_blit(canvas, canvas_size, logo_x, y, logo);
+        check_blit(canvas, models[which], logo_x, y, logo);
 
     // The logo cut down to the canvas draws the cells of the whole text.
     const std::vector<char> cut = scene->logo_cut.text;

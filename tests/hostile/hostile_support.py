@@ -7,6 +7,10 @@ Every test script takes the same command line:
 
   SCRIPT --silent PATH [--music PATH] --source DIR [--sanitized]
 
+with tests/ and tests/music/ on PYTHONPATH for the harness, the frame model
+and the sound server, as the build's tests give them; by hand from the source
+tree: PYTHONPATH=tests:tests/music tests/hostile/SCRIPT ...
+
 --music is left out when vornelle is not built; --sanitized says that the
 programs carry AddressSanitizer, which turns an allocation failure into a
 report of its own. The scripts report as harness.report does (status 1 on
@@ -21,12 +25,14 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import harness  # noqa: E402
-from harness import (  # noqa: E402,F401  (re-exported for the hostile scripts)
+import harness
+import reference_frames
+import sound_check
+from harness import (  # noqa: F401  (re-exported for the hostile scripts)
     CTRL_C_LINE, EXIT_TIMEOUT_S, FPS_MENU, FPS_PROMPT, HEIGHT_PROMPT, INPUT_ENDED, INPUT_UNREADABLE,
     NO_PAUSE, SCREEN_MENU, WIDTH_PROMPT, Run, answers, brief, only_dialogue, proc_status)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 SILENT = None
 MUSIC = None
@@ -97,8 +103,6 @@ class SoundServer:
     the tests that need it."""
 
     def __enter__(self):
-        sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "music"))
-        import sound_check
         self.dir = tempfile.mkdtemp(prefix="vornelle-sound-")
         self.server = sound_check.PulseServer(self.dir)
         try:
@@ -124,12 +128,6 @@ class SoundServer:
 
 
 # --- the frames a run should show -----------------------------------------------
-
-def _model():
-    sys.path.insert(0, os.path.join(SOURCE_DIR, "tests"))
-    import reference_frames
-    return reference_frames
-
 
 class PlacedLogo:
     """The logo as the scene places it: the bytes before the first NUL, centred
@@ -159,7 +157,7 @@ class ExpectedFrames:
     model with the logo placed as above."""
 
     def __init__(self):
-        self.model = _model()
+        self.model = reference_frames
         self.message = self.model.scroll_message_from_source(
             os.path.join(SOURCE_DIR, "intro", "scroll_message.cpp"))
         if isinstance(self.message, str):

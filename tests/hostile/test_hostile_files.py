@@ -9,6 +9,7 @@ a private sound server with a null sink, so its module is really loaded;
 its usual module is a tiny song of about one second made by tiny_xm.py.
 
 Usage: test_hostile_files.py --silent PATH [--music PATH] --source DIR [--sanitized]
+with PYTHONPATH as hostile_support.py gives it.
 """
 
 import errno
@@ -20,7 +21,6 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
 

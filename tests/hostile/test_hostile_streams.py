@@ -9,6 +9,7 @@ vornelle runs with a private sound server and a tiny song, so that its music
 is playing while these things happen.
 
 Usage: test_hostile_streams.py --silent PATH [--music PATH] --source DIR [--sanitized]
+with PYTHONPATH as hostile_support.py gives it.
 """
 
 import errno
@@ -22,7 +23,6 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
 

@@ -10,6 +10,7 @@ sound library's pipes and sockets must not take the standard descriptors
 that the program was started without.
 
 Usage: test_stalled_sound.py --silent PATH [--music PATH] --source DIR [--sanitized]
+with PYTHONPATH as hostile_support.py gives it.
 Without --music (vornelle not built) every test is skipped.
 """
 
@@ -20,7 +21,6 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
 

@@ -11,6 +11,7 @@ more with a song that has ended as soon as it starts, which is loaded afresh
 at every pump.
 
 Usage: test_valgrind.py --silent PATH [--music PATH] --source DIR
+with PYTHONPATH as hostile_support.py gives it.
 """
 
 import os
@@ -22,7 +23,6 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_support as hs  # noqa: E402
 from tiny_xm import tiny_xm  # noqa: E402
 

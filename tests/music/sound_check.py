@@ -17,12 +17,10 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import harness  # noqa: E402
+import harness
 
 SINK = "vornelle_null"
 RATE = 44100                  # sample frames per second of the recording

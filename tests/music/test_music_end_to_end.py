@@ -35,7 +35,6 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_check  # noqa: E402
 
 VORNELLE = SILENT = PLAIN_PUMP = TRAPS = STOP_ORDERS = SOURCE_DIR = None     # from the command line

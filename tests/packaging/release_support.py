@@ -7,13 +7,10 @@ import gzip
 import hashlib
 import io
 import lzma
-import os
 import subprocess
-import sys
 import tarfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import harness  # noqa: E402
+import harness
 
 JOBS = "2"   # the builds' parallel jobs
 

@@ -10,6 +10,8 @@ every time stamp the last commit's. Nothing is installed on the machine that
 runs the test.
 
 Usage: test_deb.py SOURCE_DIR WORK_DIR VERSION
+with tests/ on PYTHONPATH for the harness, as the build's test gives it; by
+hand from the source tree: PYTHONPATH=tests tests/packaging/test_deb.py ...
 WORK_DIR is emptied first. It reports as harness.report does: a closing line
 "N passed, N failed, N skipped", status 1 on any failure, 77 when nothing
 could be tested.
@@ -25,10 +27,8 @@ import sys
 import tarfile
 import unittest
 
+import harness
 from release_support import JOBS, ar_members, deb_differences, step, tar_entries, unpacked
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import harness  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = MAKE_DEB = None   # from the command line
 LAUNCHERS = ["usr/games/vornelle", "usr/games/vornelle-silent"]

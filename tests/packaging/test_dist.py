@@ -15,6 +15,8 @@ of its own. Without the test tools (the nocheck profile) it configures with
 the doc's option for that.
 
 Usage: test_dist.py SOURCE_DIR WORK_DIR VERSION
+with tests/ on PYTHONPATH for the harness, as the build's test gives it; by
+hand from the source tree: PYTHONPATH=tests tests/packaging/test_dist.py ...
 WORK_DIR is emptied first. It reports as harness.report does: a closing line
 "N passed, N failed, N skipped", status 1 on any failure, 77 when nothing
 could be tested.
@@ -28,10 +30,8 @@ import sys
 import tarfile
 import unittest
 
+import harness
 from release_support import JOBS, step
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import harness  # noqa: E402
 
 SOURCE_DIR = WORK_DIR = VERSION = None   # from the command line
 # The lean tier: the GoogleTest programs, the frames end to end, the install.

@@ -7,9 +7,11 @@ valid and agrees with the entry and the news; the icons are RGBA PNGs of
 their folder's size, transparent around the tile and rendered from their
 drawings; NEWS.md's newest entry is this version; and every source, script
 and build file carries its licence line; and no test script imports another
-(what they share is in the harness).
+(what they share is in the harness), nor any script edits its import path.
 
 Usage: test_release_files.py SOURCE_DIR VERSION
+with tests/ on PYTHONPATH for the harness, as the build's test gives it; by
+hand from the source tree: PYTHONPATH=tests tests/packaging/test_release_files.py ...
 It reports as harness.report does: a closing line "N passed, N failed, N
 skipped", status 1 on any failure, 77 when nothing could be tested.
 """
@@ -25,8 +27,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import harness  # noqa: E402
+import harness
 
 SOURCE_DIR = VERSION = None   # from the command line
 PAGES = ["vornelle.6", "vornelle-silent.6"]
@@ -310,6 +311,25 @@ class TestScripts(unittest.TestCase):
                 importers[os.path.relpath(path, SOURCE_DIR)] = names
         offending = {path: sorted(names & scripts) for path, names in importers.items() if names & scripts}
         self.assertEqual(offending, {})
+
+    def test_no_script_edits_its_import_path(self):
+        # The tests' scripts find the harness and their helpers through the
+        # PYTHONPATH that the build's tests give them (tests/CMakeLists.txt),
+        # and a script run by hand through the one its usage line gives; a
+        # script's own folder is on the path already.
+        offending = []
+        for top in ("tests", "bench", "tools"):
+            for folder, _, files in os.walk(os.path.join(SOURCE_DIR, top)):
+                for name in sorted(files):
+                    if not name.endswith(".py"):
+                        continue
+                    path = os.path.join(folder, name)
+                    with open(path, encoding="utf-8") as source:
+                        tree = ast.parse(source.read(), path)
+                    if any(isinstance(node, ast.Attribute) and node.attr == "path" and
+                           isinstance(node.value, ast.Name) and node.value.id == "sys" for node in ast.walk(tree)):
+                        offending.append(os.path.relpath(path, SOURCE_DIR))
+        self.assertEqual(offending, [])
 
 
 if __name__ == "__main__":

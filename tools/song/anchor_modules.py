@@ -26,8 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import module_report  # noqa: E402  (every measure, one definition)
+import module_report  # every measure, one definition
 
 # (Debian package, the module's path inside it)
 ANCHORS = [

@@ -27,7 +27,6 @@ import numpy as np  # noqa: E402
 from scipy import signal  # noqa: E402
 from scipy.io import wavfile  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import module_report  # noqa: E402  (loudness and the XM reader, one definition)
 
 # The name of each order position of the song: module_report.SECTIONS;

@@ -11,14 +11,12 @@ Usage: test_module_report.py   (needs numpy and scipy: run by /usr/bin/python3)
 import math
 import os
 import struct
-import sys
 import tempfile
 import unittest
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import module_report  # noqa: E402
+import module_report
 
 RATE = 44100
 
