@@ -192,7 +192,9 @@ TEST(LogoCoverage, StaysAboveTheScrollerAt80By25)
 {
     // The scroller's letters reach up to row 11 of an 80 x 25 screen when the
     // wave is at its highest, so the logo ends on row 10 at the latest.
-    EXPECT_LE(measure(80, 25).lowest_logo_row, 10);
+    const std::int32_t lowest = measure(80, 25).lowest_logo_row;
+    std::printf("80 x 25  the logo's last row is %d\n", lowest);
+    EXPECT_LE(lowest, 10);
 }
 
 TEST(LogoCoverage, IsPlainAsciiInAtMostSixLinesEachEndedByANewline)
@@ -301,6 +303,8 @@ TEST(LogoCoverage, EveryWholeWordOfTheLogoIsAsLongAsTheName)
     ASSERT_GE(words.size(), 3u);
     for (std::size_t w = 1; w + 1 < words.size(); ++w)   // the first and the last may be cut by the logo's ends
         EXPECT_EQ(words[w].letters, logo_name_letters) << "word " << w << " from column " << words[w].first;
+    std::printf("%zu words, the second from column %d to %d, the next one %d columns further\n", words.size(),
+                words[1].first, words[1].last, words[2].first - words[1].first);
 }
 
 TEST(LogoCoverage, TheWholeNameIsOnAnEightyColumnScreenInAThirdOfTheSwayAndAtBothPauses)
@@ -309,6 +313,7 @@ TEST(LogoCoverage, TheWholeNameIsOnAnEightyColumnScreenInAThirdOfTheSwayAndAtBot
     const std::int32_t most = *std::max_element(std::begin(sway_table), std::end(sway_table));
     const std::int32_t least = *std::min_element(std::begin(sway_table), std::end(sway_table));
     std::int32_t whole = 0;
+    std::int32_t pauses = 0;
     std::vector<std::int32_t> pauses_cut;
     for_each_frame_of_the_sway(80, 25, [&](const Canvas* canvas, const Scene* scene, std::int32_t n) {
         std::vector<std::string> shown;
@@ -319,11 +324,14 @@ TEST(LogoCoverage, TheWholeNameIsOnAnEightyColumnScreenInAThirdOfTheSwayAndAtBot
         for (const Word& word : words_in(shown, visible))
             seen = seen || (word.letters == logo_name_letters && word.first > 0 && word.last < visible - 1);
         whole += seen;
-        if (!seen && (sway_table[n] == most || sway_table[n] == least))
+        const bool pause = sway_table[n] == most || sway_table[n] == least;
+        pauses += pause;
+        if (pause && !seen)
             pauses_cut.push_back(n);
     });
     const std::int32_t cycle = static_cast<std::int32_t>(std::size(sway_table));
-    std::printf("80 x 25  the whole name on the screen in %d of %d frames\n", whole, cycle);
+    std::printf("80 x 25  the whole name on the screen in %d of %d frames, in %d of the %d at the ends of the swing\n",
+                whole, cycle, pauses - static_cast<std::int32_t>(pauses_cut.size()), pauses);
     EXPECT_GE(3 * whole, cycle);
     EXPECT_EQ(pauses_cut, std::vector<std::int32_t>{}) << "frames at an end of the swing show a cut name";
 }
