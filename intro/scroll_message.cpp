@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 // scroll_message.cpp - the words that ride the wave. The blanks in front let
 // the message enter from the right edge; the blanks behind give a pause before
-// it comes round again.
+// it comes round again. Capitals only: the lower-case glyphs are thinner and
+// break up on the wave over the rings.
 #include "scene.h"
 
 const char scroll_message[] =
     "                                        "
-    "Welcome to Vornelle, a little intro that lives in your terminal!   "
-    "No graphics card, no sprites, no pixels: every ring, every letter and the logo up there "
-    "are plain characters, written out frame after frame.   "
-    "Three sets of rings made of dots, dashes and pluses wander and breathe over the screen, "
-    "the logo sways from side to side, and this message rides a wave in big letters...   "
-    "Pick a larger screen or a faster rate and watch it run!   "
-    "Greetings to everyone who still loves text mode, to the trackers and the pixel pushers, "
-    "and to you for reading this far.   "
-    "Press Ctrl-C whenever you have seen enough... or just lean back and let it go round again."
+    "VORNELLE!   CODE, LOGO AND MUSIC BY THE VORNELLE TEAM...   NOW PLAYING: ZARUZEDURO.   "
+    "GREETINGS TO THE DOTS, THE DASHES AND THE PLUSES ON THIS SCREEN, "
+    "AND TO EVERY TERMINAL STILL AWAKE AT THIS HOUR.   "
+    "NO PIXELS WERE HARMED IN THE MAKING OF THIS INTRO.   "
+    "THAT IS ALL FROM US - VORNELLE SIGNS OFF. SEE YOU ON THE NEXT LOOP!"
     "                            ";
