@@ -325,11 +325,11 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // quiet).
 constexpr double mix_kick = 0.97;
 constexpr double mix_snare = 0.97;
-constexpr double mix_hat = 0.56;
-constexpr double mix_bass = 0.58;
-constexpr double mix_lead = 0.68;
-constexpr double mix_pad = 0.15;
-constexpr double mix_pluck = 0.56;
+constexpr double mix_hat = 0.76;
+constexpr double mix_bass = 0.6;
+constexpr double mix_lead = 0.77;
+constexpr double mix_pad = 0.16;
+constexpr double mix_pluck = 0.6;
 constexpr double mix_last_chord = 0.9;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -447,7 +447,7 @@ instrument make_kick()
         const double hold = t < kick_hold_s ? 1.0 : std::exp(-(t - kick_hold_s) / kick_decay_s);
         const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * hold;
         click_low += 0.3 * (next_noise(noise) - click_low);  // the click rounded off above about 1.5 kHz
-        const double click = 0.5 * click_low * std::exp(-t / 0.003);
+        const double click = 0.3 * click_low * std::exp(-t / 0.003);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -458,12 +458,13 @@ instrument make_kick()
 }
 
 // Snare: a full-band crack, a short skin tone near 180 Hz (gone in 20 ms, so
-// that it sounds as part of the hit, not as a pitch), a dark thud of noise
+// that it sounds as part of the hit, not as a pitch), a full thud of noise
 // from about 160 to 320 Hz (little under it, where the snare's place off
-// the middle would tip the low end), and the wires: noise with its lows taken out (about
-// 1.5 to 3.5 kHz), so that little of it lands where the lead sings; thud
-// and wires are held for 25 ms and then
-// ringing out, all driven into tanh so that the burst stays near full level.
+// the middle would tip the low end), and the wires: noise with its lows
+// taken out and its top rounded off (about 1.5 to 2.5 kHz), so that little
+// of it lands where the lead sings or in the octaves of hat fizz; thud and
+// wires are held for 25 ms and then ring out, all driven into tanh so that
+// the burst stays near full level.
 instrument make_snare()
 {
     noise_source noise;
@@ -490,7 +491,7 @@ instrument make_snare()
         const double thud = darker - darkest;
         const double crack = n * std::exp(-t / 0.004);
         const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.09);
-        wave[i] = std::tanh(1.5 * (1.2 * tone + 1.5 * wires * body + 10.0 * thud * body + 0.6 * crack));
+        wave[i] = std::tanh(1.5 * (1.2 * tone + 1.5 * wires * body + 14.0 * thud * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -499,8 +500,8 @@ instrument make_snare()
     return ins;
 }
 
-// Noise with its lows taken out under about 2 kHz and its top rounded off
-// above about 8 kHz, so that a hat is heard by its body at 3-7 kHz rather
+// Noise with its lows taken out under about 1 kHz and its top rounded off
+// above about 8 kHz, so that a hat is heard by its body between them rather
 // than by fizz, with an exponential decay of `decay_s` seconds.
 std::vector<double> metal_noise(std::uint32_t seed, double length_s, double decay_s)
 {
@@ -620,7 +621,7 @@ instrument make_lead()
 {
     constexpr std::int32_t frames = 8192;
     constexpr std::int32_t centre_cycles = 128;
-    constexpr double lowest_harmonics[] = {1.0, 0.45, 0.3, 0.1, 0.06};
+    constexpr double lowest_harmonics[] = {1.0, 0.6, 0.4, 0.15, 0.08};
     std::vector<double> harmonics(20);
     for (std::int32_t h = 0; h < 20; ++h) {
         const double n = h + 1.0;
@@ -693,7 +694,7 @@ std::vector<instrument> make_instruments()
     // chord) sits in the middle, so both speakers get the same weight; the
     // snare leans left and the hats right, the chords left and the lead right of
     // them.
-    constexpr std::int32_t panning[] = {128, 40, 208, 128, 148, 100, 100, 208, 128};
+    constexpr std::int32_t panning[] = {128, 72, 208, 128, 148, 100, 100, 208, 128};
     static_assert(std::size(panning) == ins_last_chord);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];

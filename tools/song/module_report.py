@@ -75,7 +75,11 @@ import numpy as np
 from scipy import ndimage, signal
 from scipy.io import wavfile
 
-PITCHED_FLATNESS = 0.25   # drum channels measure 0.3-0.6, tonal ones below 0.2
+# Drum channels of hits and noise measure 0.3-0.6, tonal ones below 0.2; a
+# drum channel whose kick is a low sine and whose snare has a thud lies
+# between (zaruzeduro's 0.22) and counts as pitched, and the lead is told
+# from it by its higher centroid.
+PITCHED_FLATNESS = 0.25
 
 FIGURES_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs", "music.md")
 
