@@ -121,8 +121,10 @@ fuzz: test-deps
 
 # Renders data/zaruzeduro.xm at 4 and at 64 voices, and each channel alone,
 # through libmikmod's disk writer and prints how it measures: length, 4
-# against 64 voices, loudness, peak, crest factor, clipping, energy by band,
-# percussive share, the lead, note-ons and the break.
+# against 64 voices, loudness, peak, crest factor, clipping, energy by band
+# (the two channels' power, as two speakers play it), percussive share, low
+# punch, the kick over the bass, the lead (its share, strongest partial and
+# recurring bars), note-ons and the break.
 .PHONY: module-report
 module-report: test-deps
 	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) -DVORNELLE_TOOLS=ON -- -DVORNELLE_TESTS=OFF

@@ -3,9 +3,9 @@
 // libxmp measures it and lists its events, libmikmod (with its silent driver)
 // loads it as vornelle does. The arrangement is checked from the events: four
 // channels, expression in the lead, backbeats that change, a break, a final
-// hit on every channel, kick and bass in the middle. How it
-// sounds is measured from a render by tools/song/module_report.py (a test of its
-// own). And the module is exactly what tools/make_module writes, so the file
+// hit on every channel, kick and bass in the middle, the bass ducked under
+// every kick. How it sounds is measured from a render by
+// tools/song/module_report.py (a test of its own). And the module is exactly what tools/make_module writes, so the file
 // and its generator cannot drift apart.
 #include <gtest/gtest.h>
 
@@ -244,6 +244,45 @@ TEST_F(LoadedModule, KickAndBassAreCentred)
         ASSERT_GE(info.mod->xxi[instrument - 1].nsm, 1) << word;
         EXPECT_EQ(info.mod->xxi[instrument - 1].sub[0].pan, 128) << word;
     }
+}
+
+// The kick has the low end to itself as it hits: on every kick row where
+// the bass is sounding, the bass's volume is set well under the level its
+// note was struck at (Cxx), to slide back up over the row.
+TEST_F(LoadedModule, TheBassDucksUnderEveryKick)
+{
+    constexpr unsigned char fx_set_volume = 0x0C;
+    const std::int32_t kick = instrument_named("kick");
+    const std::int32_t bass = instrument_named("bass");
+    ASSERT_NE(kick, 0);
+    ASSERT_NE(bass, 0);
+    std::int32_t ducked = 0;
+    for (std::int32_t position = 0; position < info.mod->len; ++position) {
+        std::int32_t bass_channel = -1, kick_channel = -1;
+        for (std::int32_t channel = 0; channel < info.mod->chn; ++channel)
+            for (std::int32_t row = 0; row < rows(position); ++row) {
+                bass_channel = event(position, channel, row).ins == bass ? channel : bass_channel;
+                kick_channel = event(position, channel, row).ins == kick ? channel : kick_channel;
+            }
+        if (bass_channel < 0 || kick_channel < 0)
+            continue;
+        std::int32_t struck_level = -1;   // the sounding bass note's level, -1 when none sounds
+        for (std::int32_t row = 0; row < rows(position); ++row) {
+            const xmp_event& low = event(position, bass_channel, row);
+            if (low.note > 96 || (low.note > 0 && low.ins != bass))
+                struck_level = -1;   // released, or another instrument
+            else if (low.note > 0)
+                struck_level = 64;   // the sample's own volume, unless the row sets one
+            if (low.note > 0 && low.note <= 96 && low.ins == bass && low.vol > 0)
+                struck_level = low.vol - 1;   // libxmp keeps the volume column plus one
+            if (event(position, kick_channel, row).ins != kick || struck_level < 0)
+                continue;
+            EXPECT_EQ(low.fxt, fx_set_volume) << "position " << position << " row " << row;
+            EXPECT_LE(low.fxp + 24, 64) << "position " << position << " row " << row;
+            ++ducked;
+        }
+    }
+    EXPECT_GE(ducked, 100);   // a kick over the bass in nearly every bar
 }
 
 TEST_F(LoadedModule, NoEventJumpsSoTheSongEndsByItself)

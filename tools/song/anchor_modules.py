@@ -11,8 +11,8 @@ removed afterwards (nothing lands in the tree), unpacked with `dpkg-deb -x`,
 rendered through libmikmod's disk writer at their own channel count
 (zaruzeduro at 4 voices, as vornelle's first pass plays it) and measured by
 module_report.measure: one rule for all seven. The figures that need the
-names of zaruzeduro's sections, and the ones that compare zaruzeduro's
-renders with each other, have no range.
+names of zaruzeduro's sections or instruments (the kick over the bass), and
+the ones that compare zaruzeduro's renders with each other, have no range.
 
 Usage:
   anchor_modules.py RENDER_MODULE MODULE

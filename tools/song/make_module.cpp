@@ -70,6 +70,7 @@ constexpr std::int32_t fx_arpeggio = 0x0;         // 0xy: the note, +x, +y semit
 constexpr std::int32_t fx_tone_portamento = 0x3;  // 3xx: glide to the note, xx/16 semitone a tick
 constexpr std::int32_t fx_vibrato = 0x4;          // 4xy: speed x, depth y
 constexpr std::int32_t fx_sample_offset = 0x9;     // 9xx: start the sample xx * 256 frames in
+constexpr std::int32_t fx_set_volume = 0xC;        // Cxx: the channel's volume is xx (0..64)
 constexpr std::int32_t vol_slide_down = 0x60;     // 0x6y in the volume column: y less each tick
 constexpr std::int32_t vol_slide_up = 0x70;       // 0x7y in the volume column: y more each tick
 
@@ -103,48 +104,64 @@ constexpr chord chords[] = {
 // trailing '~' adds vibrato from its third row on, '>' lets it fade ('>>'
 // twice as fast). A soft
 // note of the same pitch right after a long one is its echo.
+// The verse's motif (over Am and C; a fourth up over Dm and F) opens its
+// first and third bars, the chorus's hook (over F and Dm; a whole tone up
+// over Em and G) its first and third, and the second and fourth bars answer
+// them. Both are heard in every verse and chorus, the hook in the closing
+// choruses too, so that they are what the listener takes away. A melody
+// plays a motif with "=NAME" or, transposed by N semitones, "=NAME+N".
+struct motif {
+    const char* name;
+    const char* notes;
+};
+
+constexpr motif motifs[] = {
+    {"verse", "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2"},
+    {"hook", "!A5:3~ G5:1 A5:2 C6:2 !D6:3 C6:1 A5:2 G5:2"},
+};
+
 constexpr const char* melody_verse_a =
-    "!E5:3~ D5:1 C5:2 D5:2 E5:2 _A4:2 C5:2 E5:2 | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
-    "!E5:2 G5:2 E5:2 C5:2 !D5:3 E5:1 C5:2 G4:2 | !D5:4~> E5:1 D5:1 _D5:2 B4:2 C5:2 D5:2 G5:2";
+    "=verse | !F5:3 E5:1 D5:2 C5:2 ^A5:4~ G5:2 F5:2 | "
+    "=verse | !D5:4~> E5:1 D5:1 _D5:2 B4:2 C5:2 D5:2 G5:2";
 constexpr const char* melody_verse_b =
-    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:2 F5:2 | !E5:4~ _E5:2 C5:2 A4:2 C5:2 E5:2 A5:2 | "
-    "!A5:2 G5:2 F5:2 E5:2 F5:3 E5:1 D5:2 C5:2 | !B4:4~> C5:1 B4:1 _B4:2 G#4:2 B4:2 D5:2 E5:2";
+    "=verse+5 | !E5:4~ _E5:2 C5:2 A4:2 C5:2 E5:2 A5:2 | "
+    "=verse+5 | !B4:4~> C5:1 B4:1 _B4:2 G#4:2 B4:2 D5:2 E5:2";
 constexpr const char* melody_verse_a2 =
-    "!E5:3~ D5:1 C5:2 E5:2 A5:2 _G5:1 A5:1 B5:2 A5:2 | !C6:4~ A5:2 F5:2 ^A5:3 G5:1 F5:2 E5:2 | "
-    "!G5:2 E5:2 C5:2 E5:2 !G5:3 A5:1 G5:2 E5:2 | !D5:4~> E5:1 D5:1 _D5:2 G5:2 F5:2 E5:2 D5:2";
+    "=verse | !C6:4~ A5:2 F5:2 ^A5:3 G5:1 F5:2 E5:2 | "
+    "=verse | !D5:4~> E5:1 D5:1 _D5:2 G5:2 F5:2 E5:2 D5:2";
 constexpr const char* melody_verse_b2 =
-    "!F5:3~ E5:1 D5:2 ^A5:4 G5:2 F5:2 E5:2 | !E5:2 A5:2 C6:2 B5:2 A5:3 G5:1 E5:2 C5:2 | "
-    "!F5:2 A5:2 C6:4~ _C6:2 A5:2 F5:2 D5:2 | !E5:4 D5:2 B4:2 G#4:4~> A4:1 G#4:1 _G#4:2";
+    "=verse+5 | !E5:2 A5:2 C6:2 B5:2 A5:3 G5:1 E5:2 C5:2 | "
+    "=verse+5 | !E5:4 D5:2 B4:2 G#4:4~> A4:1 G#4:1 _G#4:2";
 constexpr const char* melody_chorus_a =
-    "!A5:3~ G5:1 F5:2 C5:2 F5:2 A5:2 C6:1 B5:1 A5:2 | !B5:3 A5:1 G5:2 D5:2 ^B5:3~ C6:1 A5:2 G5:2 | "
-    "!G5:3~ E5:1 B4:2 E5:2 G5:2 B5:2 A5:2 G5:2 | !A5:6~> G5:1 A5:1 _E5:2 C5:2 E5:2 G5:2";
+    "=hook | !B5:3 A5:1 G5:2 D5:2 ^B5:3~ C6:1 A5:2 G5:2 | "
+    "=hook+2 | !A5:6~> G5:1 A5:1 _E5:2 C5:2 E5:2 G5:2";
 constexpr const char* melody_chorus_b =
-    "!F5:3~ E5:1 D5:2 A4:2 D5:2 F5:2 A5:3 G5:1 | !A5:2 G5:2 F5:2 C5:2 ^A5:4~ C6:2 _A5:2 | "
-    "!G5:3~ F5:1 D5:2 B4:2 D5:2 G5:2 B5:2 G5:2 | !G#5:4~> B5:2 _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
-// The closing choruses answer the first ones: the same chords, the line
-// pushed up to the high notes, in sixteenth runs where the first sang long
-// notes.
+    "=hook | !A5:2 G5:2 F5:2 C5:2 ^A5:4~ C6:2 _A5:2 | "
+    "=hook+2 | !G#5:4~> B5:2 _G#5:2 E5:2 D5:2 B4:2 _G#4:2";
+// The closing choruses carry the hook a whole tone up (the section's key)
+// and answer it with their own lines, pushed up to the high notes.
 constexpr const char* melody_closing_a =
-    "!C6:2 A5:1 C6:1 _F5:2 A5:2 C6:2 !F6:3~ E6:1 C6:2 | !D6:3 C6:1 B5:2 G5:2 ^D6:4~ B5:1 C6:1 D6:2 | "
-    "!E6:2 D6:2 B5:2 G5:2 !E6:3 D6:1 B5:2 G5:1 A5:1 | !A5:6~> E6:1 D6:1 _C6:2 B5:2 A5:2 E5:2";
+    "=hook | !D6:3 C6:1 B5:2 G5:2 ^D6:4~ B5:1 C6:1 D6:2 | "
+    "=hook+2 | !A5:6~> E6:1 D6:1 _C6:2 B5:2 A5:2 E5:2";
 constexpr const char* melody_closing_b =
-    "!D6:2 C6:2 A5:2 F5:2 !A5:3 C6:1 D6:2 F6:2 | !F6:3 E6:1 C6:2 A5:2 !C6:2 D6:2 ^F6:4~ | "
-    "!G6:3~ F6:1 D6:2 B5:2 !D6:3 C6:1 B5:2 G5:2 | !B5:2 D6:2 E6:2 G#6:2 !E6:6~> _B5:2";
+    "=hook | !F6:3 E6:1 C6:2 A5:2 !C6:2 D6:2 ^F6:4~ | "
+    "=hook+2 | !B5:2 D6:2 E6:2 G#6:2 !E6:6~> _B5:2";
 constexpr const char* melody_break_a = "A4:12~> --:4 | --:16 | D5:12~> --:4 | _B4:8~> --:8";
 constexpr const char* melody_break_b =
     "--:16 | --:8 _E5:2 G5:2 B5:2 A5:2 | !E5:6~ ^G5:6~ _G5:2 A5:2 | !B5:4~ A5:2 G#5:2 E5:2 B4:2 E5:2 G#5:2";
 // The outro: a last phrase over the rising chords, then the final hit: the
 // lead's top note rings out above the last chord.
 constexpr const char* melody_outro =
-    "!E5:3~ D5:1 C5:2 A4:2 C5:2 E5:2 A5:4~ | !G5:3 F5:1 E5:2 D5:2 B4:4~ D5:2 E5:2 | !A5:22~>>";
+    "=verse+5 | !G5:3 F5:1 E5:2 D5:2 B4:4~ D5:2 E5:2 | !A5:22~>>";
 
 // Step strings have one character per row, either 16 (repeated every bar) or
 // one per row of the section; spaces and '|' are for the eye only.
 // Drums: 'K' kick, 'k' soft kick, 'S' snare, 's' ghost snare, 'f' snare
 //        started past its crack (a drag), 'H' accented hat, 'h' hat, 'i'
 //        soft hat, 'o' open hat, 'r' snare of a roll that grows over the
-//        section, '.' none. Every level is scaled by the section's drum
-//        level, so that the grooves climb from verse to chorus to the close.
+//        section, '.' none. Every level but the kick's is scaled by the
+//        section's drum level, so that the grooves climb from verse to
+//        chorus to the close while the kick keeps its weight throughout.
 //        The kick is followed by a free row wherever the groove allows: the
 //        next drum on the channel cuts it.
 // Bass: 'R' chord root, 'O' root an octave up, 'F' fifth above the root,
@@ -250,10 +267,15 @@ constexpr std::int32_t lead_fade_per_tick = 1;    // volume taken each tick of a
 constexpr std::int32_t chord_fade_per_tick = 1;   // volume taken each tick of a 'v' row
 constexpr std::int32_t chord_swell_per_tick = 1;  // volume added each tick of a 'u' row
 constexpr std::int32_t pad_swell_from = 12;       // a pad starts this much under the chord level
+// On every kick row the bass drops this much a tick under its level and
+// slides back up over the row's other ticks, so the kick's body has the low
+// end to itself for its first 100 ms: 8 a tick is 40 under at the hit.
+constexpr std::int32_t bass_duck_per_tick = 8;
+constexpr std::int32_t ticks_after_the_first = song_speed - 1;
 
 // Drum levels at a section's full drum level (100%).
 constexpr std::int32_t drum_kick = 64;
-constexpr std::int32_t drum_kick_soft = 40;
+constexpr std::int32_t drum_kick_soft = 52;
 constexpr std::int32_t drum_snare = 64;
 constexpr std::int32_t drum_snare_ghost = 24;
 constexpr std::int32_t drum_snare_drag = 34;
@@ -297,16 +319,17 @@ struct instrument {
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
 // The mix: the peak of each instrument's sample as a fraction of full scale.
-// Kick and snare carry the weight, the bass sits under them, the lead stands
-// in front of the chords and the hat is a tick on top (the pattern volumes
-// keep it quiet).
+// The kick carries the low end (the bass ducks under it and holds at under a
+// third of its level), the snare the backbeat, the lead stands in front of
+// the chords and the hat is a tick on top (the pattern volumes keep it
+// quiet).
 constexpr double mix_kick = 0.97;
 constexpr double mix_snare = 0.97;
-constexpr double mix_hat = 0.6;
-constexpr double mix_bass = 0.58;
-constexpr double mix_lead = 0.59;
-constexpr double mix_pad = 0.15;
-constexpr double mix_pluck = 0.56;
+constexpr double mix_hat = 0.76;
+constexpr double mix_bass = 0.6;
+constexpr double mix_lead = 0.77;
+constexpr double mix_pad = 0.16;
+constexpr double mix_pluck = 0.6;
 constexpr double mix_last_chord = 0.9;
 
 // Sets relative note and finetune so that a C-4 plays the sample at
@@ -400,24 +423,31 @@ double next_noise(noise_source& noise)
 }
 
 constexpr double drum_rate = 22050.0;   // frames per second of kick and snare
+constexpr double kick_hold_s = 0.02;    // the kick's body holds its level this long
+constexpr double kick_decay_s = 0.06;   // then dies by 1/e in this time
 constexpr double metal_rate = 32000.0;  // frames per second of the hat
 
 instrument make_kick()
 {
     noise_source noise;
-    // A click and a sweep down from 700 Hz for the attack, then a body
-    // driven nearly square that keeps falling towards 44 Hz as it dies: the
-    // weight lies in a moving pitch, heard as a hit rather than a held note.
-    const std::int32_t frames = static_cast<std::int32_t>(0.50 * drum_rate);
+    // A short click, then a sine body that falls from about 300 Hz to 60 Hz
+    // within 30 ms and settles near 48 Hz as it dies: the weight lies at
+    // 45-63 Hz, under the bass's notes, and the fast fall is heard as a hit
+    // rather than a held note. A little drive at the hit only, so that the
+    // body keeps its energy in its fundamental instead of the bass's octave.
+    const std::int32_t frames = static_cast<std::int32_t>(0.45 * drum_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
     double phase = 0.0;
+    double click_low = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / drum_rate;
-        const double hz = 44.0 + 160.0 * std::exp(-t / 0.04) + 500.0 * std::exp(-t / 0.004);  // sweep, then thump
+        const double hz = 48.0 + 110.0 * std::exp(-t / 0.015) + 180.0 * std::exp(-t / 0.004);
         phase += two_pi * hz / drum_rate;
-        const double drive = 1.0 + 12.0 * std::exp(-t / 0.2);  // square at the hit, rounder in the tail
-        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * std::exp(-t / 0.1);
-        const double click = 0.6 * next_noise(noise) * std::exp(-t / 0.005);
+        const double drive = 1.0 + 4.0 * std::exp(-t / 0.02);
+        const double hold = t < kick_hold_s ? 1.0 : std::exp(-(t - kick_hold_s) / kick_decay_s);
+        const double body = std::tanh(drive * std::sin(phase)) / std::tanh(drive) * hold;
+        click_low += 0.3 * (next_noise(noise) - click_low);  // the click rounded off above about 1.5 kHz
+        const double click = 0.3 * click_low * std::exp(-t / 0.003);
         wave[i] = body + click;
     }
     fade_tail(wave, 400);
@@ -428,12 +458,13 @@ instrument make_kick()
 }
 
 // Snare: a full-band crack, a short skin tone near 180 Hz (gone in 20 ms, so
-// that it sounds as part of the hit, not as a pitch), a dark thud of noise
+// that it sounds as part of the hit, not as a pitch), a full thud of noise
 // from about 160 to 320 Hz (little under it, where the snare's place off
-// the middle would tip the low end), and the wires: noise with its lows taken out (about
-// 1.5 to 3.5 kHz), so that little of it lands where the lead sings; thud
-// and wires are held for 25 ms and then
-// ringing out, all driven into tanh so that the burst stays near full level.
+// the middle would tip the low end), and the wires: noise with its lows
+// taken out and its top rounded off (about 1.5 to 2.5 kHz), so that little
+// of it lands where the lead sings or in the octaves of hat fizz; thud and
+// wires are held for 25 ms and then ring out, all driven into tanh so that
+// the burst stays near full level.
 instrument make_snare()
 {
     noise_source noise;
@@ -453,14 +484,14 @@ instrument make_snare()
         const double n = next_noise(noise);
         low += 0.35 * (n - low);  // two one-pole low-passes near 1.5 kHz; what is left is the wires,
         lower += 0.35 * (low - lower);
-        wires += 0.6 * (n - lower - wires);  // rounded off above about 3.5 kHz
+        wires += 0.45 * (n - lower - wires);  // rounded off above about 2.5 kHz
         dark += 0.09 * (n - dark);  // the shell's thud: two one-pole low-passes near 320 Hz,
         darker += 0.09 * (dark - darker);
         darkest += 0.045 * (darker - darkest);  // less what lies under about 160 Hz
         const double thud = darker - darkest;
         const double crack = n * std::exp(-t / 0.004);
         const double body = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.09);
-        wave[i] = std::tanh(1.5 * (1.2 * tone + 1.5 * wires * body + 10.0 * thud * body + 0.6 * crack));
+        wave[i] = std::tanh(1.5 * (1.2 * tone + 1.5 * wires * body + 14.0 * thud * body + 0.6 * crack));
     }
     fade_tail(wave, 300);
     instrument ins{"snare drum", {}, {}, -1, 0, 0, 0, 0};
@@ -469,24 +500,26 @@ instrument make_snare()
     return ins;
 }
 
-// Noise high-passed once and smoothed, with an exponential decay of `decay_s` seconds.
+// Noise with its lows taken out under about 1 kHz and its top rounded off
+// above about 8 kHz, so that a hat is heard by its body between them rather
+// than by fizz, with an exponential decay of `decay_s` seconds.
 std::vector<double> metal_noise(std::uint32_t seed, double length_s, double decay_s)
 {
     noise_source noise;
     noise.state = seed;
     const std::int32_t frames = static_cast<std::int32_t>(length_s * metal_rate);
     std::vector<double> wave(static_cast<std::size_t>(frames));
-    double previous = 0.0;
-    double previous_difference = 0.0;
+    double low = 0.0;
+    double lower = 0.0;
+    double top = 0.0;
     for (std::int32_t i = 0; i < frames; ++i) {
         const double t = i / metal_rate;
         const double n = next_noise(noise);
-        const double difference = n - previous;
-        const double smooth = 0.5 * (difference + previous_difference);  // rounds off the top octave
-        previous = n;
-        previous_difference = difference;
+        low += 0.2 * (n - low);  // two one-pole low-passes near 1.1 kHz, taken away
+        lower += 0.2 * (low - lower);
+        top += 0.8 * (n - lower - top);  // one near 8 kHz
         const double attack = std::min(1.0, t / 0.002);
-        wave[i] = smooth * attack * std::exp(-t / decay_s);
+        wave[i] = top * attack * std::exp(-t / decay_s);
     }
     fade_tail(wave, 200);
     return wave;
@@ -558,7 +591,8 @@ std::vector<double> saw_harmonics(std::int32_t count, double slope)
 
 // Bass: a saw that mellows over the first third of a second at A-2, then
 // holds a full, round period. Up to 40 harmonics keeps an A-3 below 9 kHz.
-// The envelope plucks it and holds it at a little over half the level.
+// The envelope plucks it and holds it at under a third of the level, so
+// that between the kicks the low end is the bass's and on them the kick's.
 instrument make_bass()
 {
     constexpr std::int32_t period = 128;  // frames per cycle
@@ -566,11 +600,11 @@ instrument make_bass()
     std::vector<double> start = saw_harmonics(harmonic_count, 1.0);
     std::vector<double> end(static_cast<std::size_t>(harmonic_count));
     for (std::int32_t h = 0; h < harmonic_count; ++h) {
-        end[h] = start[h] * std::exp(-0.3 * h);  // a soft low-pass
+        end[h] = start[h] * std::exp(-0.5 * h);  // a soft low-pass
     }
     end[0] = 1.9;  // weight on the fundamental for body
     start[0] = 1.9;
-    instrument ins{"round bass", {}, {{0, 64}, {3, 50}, {12, 36}, {20, 0}}, 2, 2048, 0, 0, 0};
+    instrument ins{"round bass", {}, {{0, 64}, {3, 46}, {12, 20}, {20, 0}}, 2, 2048, 0, 0, 0};
     ins.smp.pcm = to_pcm(swept_additive(period, 40, start, end, 2.5), mix_bass);
     ins.smp.loop_start = static_cast<std::int32_t>(ins.smp.pcm.size()) - period;
     ins.smp.loop_length = period;
@@ -579,20 +613,23 @@ instrument make_bass()
 }
 
 // Lead: three slightly detuned voices (127, 128 and 129 cycles in the loop)
-// with a hollow, soft tone (odd harmonics first, falling as 1/n^2). 20
+// with a reedy voice: a strong second and third harmonic over the
+// fundamental, the partials above them falling as 1/n^2, so that the tone
+// is a voice and not a sine, while little of it reaches past 3 kHz. 20
 // harmonics keep an A-5 below 18 kHz.
 instrument make_lead()
 {
     constexpr std::int32_t frames = 8192;
     constexpr std::int32_t centre_cycles = 128;
+    constexpr double lowest_harmonics[] = {1.0, 0.6, 0.4, 0.15, 0.08};
     std::vector<double> harmonics(20);
     for (std::int32_t h = 0; h < 20; ++h) {
         const double n = h + 1.0;
-        harmonics[h] = (h % 2 == 0 ? 1.0 : 0.45) / (n * n);
+        harmonics[h] = h < std::ssize(lowest_harmonics) ? lowest_harmonics[h] : 0.4 / (n * n);
     }
     const std::vector<oscillator> voices = {
         {centre_cycles, 1.0, 0.0}, {centre_cycles - 1, 0.45, 1.1}, {centre_cycles + 1, 0.45, 2.3}};
-    instrument ins{"glass lead", {}, {{0, 0}, {1, 64}, {10, 46}, {34, 0}}, 2, 1024, 48, 3, 10};
+    instrument ins{"reed lead", {}, {{0, 0}, {1, 64}, {10, 46}, {34, 0}}, 2, 1024, 48, 3, 10};
     ins.smp.pcm = to_pcm(detuned_loop(frames, voices, harmonics), mix_lead);
     ins.smp.loop_length = frames;
     tune(ins.smp, middle_c_hz * frames / centre_cycles);
@@ -657,7 +694,7 @@ std::vector<instrument> make_instruments()
     // chord) sits in the middle, so both speakers get the same weight; the
     // snare leans left and the hats right, the chords left and the lead right of
     // them.
-    constexpr std::int32_t panning[] = {128, 40, 208, 128, 148, 100, 100, 208, 128};
+    constexpr std::int32_t panning[] = {128, 72, 208, 128, 148, 100, 100, 208, 128};
     static_assert(std::size(panning) == ins_last_chord);
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         instruments[i].smp.panning = panning[i];
@@ -789,8 +826,8 @@ void compose_drums(pattern& p, const section& s)
     for (std::int32_t row = 0; row < p.rows; ++row) {
         switch (steps[static_cast<std::size_t>(row)]) {
         case '.': break;
-        case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, level(drum_kick)); break;
-        case 'k': put_note(p, row, ch_drums, note_c4, ins_kick, level(drum_kick_soft)); break;
+        case 'K': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick); break;
+        case 'k': put_note(p, row, ch_drums, note_c4, ins_kick, drum_kick_soft); break;
         case 'S': put_note(p, row, ch_drums, note_c4, ins_snare, level(drum_snare)); break;
         case 's': put_note(p, row, ch_drums, note_c4, ins_snare, level(drum_snare_ghost)); break;
         case 'f':
@@ -854,6 +891,39 @@ void compose_chords(pattern& p, const section& s, const std::vector<std::string>
     }
 }
 
+// A melody token and the semitones it is moved by (those of the motif it came from).
+struct lead_word {
+    std::string text;
+    std::int32_t transpose;
+};
+
+// The words of a melody with every "=NAME" or "=NAME+N" replaced by the
+// motif's tokens, moved by N semitones.
+std::vector<lead_word> lead_words(std::string_view melody)
+{
+    std::vector<lead_word> words;
+    for (const std::string& word : split_words(melody)) {
+        if (word[0] != '=') {
+            words.push_back({word, 0});
+            continue;
+        }
+        const std::size_t plus = word.find('+');
+        const std::string name = word.substr(1, plus == std::string::npos ? std::string::npos : plus - 1);
+        const std::int32_t transpose = plus == std::string::npos ? 0 : std::stoi(word.substr(plus + 1));
+        const motif* found = nullptr;
+        for (const motif& m : motifs) {
+            found = name == m.name ? &m : found;
+        }
+        if (found == nullptr) {
+            composition_error("unknown motif '" + word + "'");
+        }
+        for (const std::string& note : split_words(found->notes)) {
+            words.push_back({note, transpose});
+        }
+    }
+    return words;
+}
+
 // The lead: notes with their accents, glides, vibrato and fades (see the
 // melody tables for the marks).
 void compose_lead(pattern& p, const section& s)
@@ -862,7 +932,8 @@ void compose_lead(pattern& p, const section& s)
         return;
     }
     std::int32_t row = 0;
-    for (const std::string& word : split_words(s.lead)) {
+    for (const lead_word& item : lead_words(s.lead)) {
+        const std::string& word = item.text;
         if (word == "|") {
             if (row % rows_per_bar != 0) {
                 composition_error("bar line at row " + std::to_string(row) + " in '" + s.lead + "'");
@@ -896,7 +967,7 @@ void compose_lead(pattern& p, const section& s)
         if (pitch == "--") {
             put_release(p, row, ch_lead);
         } else {
-            put_note(p, row, ch_lead, parse_note(pitch) + s.key, ins_lead, level);
+            put_note(p, row, ch_lead, parse_note(pitch) + s.key + item.transpose, ins_lead, level);
             if (glide) {
                 at(p, row, ch_lead).effect = fx_tone_portamento;
                 at(p, row, ch_lead).parameter = lead_glide_speed;
@@ -917,6 +988,30 @@ void compose_lead(pattern& p, const section& s)
     if (row != p.rows) {
         composition_error("melody '" + std::string(s.lead) + "' is " + std::to_string(row) + " rows, not " +
                           std::to_string(p.rows));
+    }
+}
+
+// Ducks the bass under every kick of the pattern: where the bass is
+// sounding (a note of the bass instrument struck on the row or before, not
+// released), the row sets its volume bass_duck_per_tick * 5 under the
+// section's bass level and slides it back up over the row.
+void duck_bass_under_kicks(pattern& p, const section& s)
+{
+    bool sounding = false;
+    for (std::int32_t row = 0; row < p.rows; ++row) {
+        cell& bass = at(p, row, ch_bass);
+        if (bass.note == key_off || (bass.note != 0 && bass.instrument != ins_bass)) {
+            sounding = false;
+        } else if (bass.note != 0) {
+            sounding = true;
+        }
+        const cell& drum = at(p, row, ch_drums);
+        if (!sounding || drum.note == 0 || drum.instrument != ins_kick) {
+            continue;
+        }
+        bass.volume = vol_slide_up + bass_duck_per_tick;
+        bass.effect = fx_set_volume;
+        bass.parameter = std::max(0, s.bass_level - bass_duck_per_tick * ticks_after_the_first);
     }
 }
 
@@ -946,6 +1041,7 @@ std::vector<pattern> compose_song()
         compose_bass(p, s, bar_chords);
         compose_chords(p, s, bar_chords);
         compose_lead(p, s);
+        duck_bass_under_kicks(p, s);
         if (s.release_row >= 0) {
             release_from(p, s.release_row);
         }

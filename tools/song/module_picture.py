@@ -8,7 +8,8 @@ Usage:
   module_picture.py RENDER_MODULE MODULE OUTPUT.png
 
 Time runs left to right in seconds; frequency runs up on a logarithmic scale
-from 30 Hz to 16 kHz; colour is level in dB, the top 80 dB of the song. The
+from 30 Hz to 16 kHz; colour is level in dB (the power of the two channels
+summed, as two speakers play it), the top 80 dB of the song. The
 strip below is the 3 s loudness in LUFS. Section boundaries come from the
 module's order list; their names from module_report.SECTIONS, one per order
 position.
@@ -24,7 +25,6 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
-from scipy import signal  # noqa: E402
 from scipy.io import wavfile  # noqa: E402
 
 import module_report  # noqa: E402  (loudness and the XM reader, one definition)
@@ -66,11 +66,10 @@ def main():
         rate, data = wavfile.read(wav)
     x = data.astype(np.float64) / 32768.0
     seconds = len(x) / rate
-    mono = x.mean(axis=1)
     hop = int(rate * COLUMN_S)
-    frequencies, times, spectrum = signal.stft(mono, fs=rate, window="hann", nperseg=8192, noverlap=8192 - hop,
-                                               boundary=None, padded=False)
-    power_db = 10.0 * np.log10(np.abs(spectrum) ** 2 + 1e-12)
+    frequencies, power = module_report.stft_power(x, rate, 8192, hop)
+    times = (np.arange(power.shape[1]) * hop + 8192 / 2) / rate   # the middle of each segment
+    power_db = 10.0 * np.log10(power + 1e-12)
     shown = (frequencies >= LOW_HZ * 0.9) & (frequencies <= HIGH_HZ)
     top = power_db[shown].max()
     curve = np.array(module_report.short_term_curve(x, rate, 3.0, COLUMN_S))

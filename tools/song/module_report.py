@@ -11,22 +11,31 @@ each channel alone (every other channel muted by the player), and prints
     -70 LUFS dropped, then blocks 10 LU below the mean of the rest dropped;
   - the sample peak, the crest factor (sample peak over RMS of both
     channels, in dB) and the number of clipped samples (at full scale);
-  - the balance: the shares of the energy of the mono mix below 160 Hz, from
-    320 to 640 Hz, from 354 to 1414 Hz (the octaves around 500 Hz and 1 kHz)
-    and above 5 kHz, and its spectral centroid (Welch power spectrum,
-    8192-sample Hann segments); and the energy below 160 Hz of the left
-    channel over the right one, in dB;
-  - the percussive share of the energy by a median-filter harmonic/percussive
-    split of the mono mix: 2048-sample Hann frames every 512 samples, the
-    harmonic part a 17-frame median across time of the magnitudes, the
-    percussive part a 17-bin median across frequency, soft masks
-    P^2 / (H^2 + P^2) and H^2 / (H^2 + P^2); the share is the energy that the
-    percussive mask takes, over all the energy;
+  - every spectral figure from the power of the two channels summed, as two
+    speakers play the song (a mono fold would take up to 6 dB off anything
+    panned to one side);
+  - the balance: the shares of the energy below 160 Hz, from 320 to 640 Hz,
+    from 354 to 1414 Hz (the octaves around 500 Hz and 1 kHz), above 5 kHz
+    and from 2828 Hz up (the octaves around 4, 8 and 16 kHz, where hats
+    fizz), and the spectral centroid (Welch power spectrum, 8192-sample Hann
+    segments); and the energy below 160 Hz of the left channel over the
+    right one, in dB;
+  - the percussive share of the energy, of all of it and of what lies below
+    160 Hz, by a median-filter harmonic/percussive split: 2048-sample Hann
+    frames every 512 samples, the harmonic part a 17-frame median across
+    time of the magnitudes, the percussive part a 17-bin median across
+    frequency, soft masks P^2 / (H^2 + P^2) and H^2 / (H^2 + P^2); the share
+    is the energy that the percussive mask takes, over all the energy;
+  - the low punch: the 95th minus the 50th percentile of the level below
+    160 Hz over 20 ms windows, in dB;
   - each channel's share of the energy, over the sum of the channels'
     energies, with its centroid and spectral flatness (geometric over
     arithmetic mean of its power spectrum from 100 Hz to 10 kHz: noise is
     near 1, notes near 0); the lead is the pitched channel (flatness under
-    PITCHED_FLATNESS) with the highest centroid;
+    PITCHED_FLATNESS) with the highest centroid; the share of the lead's
+    energy in its strongest partial, frame by frame; and how its bars come
+    back (a bar of at least three notes as its rhythm and intervals: the
+    most repeated one, the share of bars heard at least three times);
   - note-ons (notes struck, releases not counted) per second over the whole
     song, and the lead's over the order positions where it strikes a note,
     read from the module's patterns (XM or MOD) in the order the player
@@ -39,8 +48,9 @@ each channel alone (every other channel muted by the player), and prints
   - with the names of the sections (SECTIONS): the gated loudness of the
     verses, the choruses and the closing choruses, the last third of the
     main sections against the first, the drum channel's distinct bars, the
-    fewest hat volumes in a groove, and how much of the closing choruses'
-    lead differs from the first choruses'.
+    fewest hat volumes in a groove, the kick's level over the bass's below
+    160 Hz in the 120 ms after each kick (the two channels alone), and how
+    much of the closing choruses' lead differs from the first choruses'.
 
 Usage:
   module_report.py RENDER_MODULE MODULE [--check]
@@ -65,7 +75,11 @@ import numpy as np
 from scipy import ndimage, signal
 from scipy.io import wavfile
 
-PITCHED_FLATNESS = 0.25   # drum channels measure 0.3-0.6, tonal ones below 0.2
+# Drum channels of hits and noise measure 0.3-0.6, tonal ones below 0.2; a
+# drum channel whose kick is a low sine and whose snare has a thud lies
+# between (zaruzeduro's 0.22) and counts as pitched, and the lead is told
+# from it by its higher centroid.
+PITCHED_FLATNESS = 0.25
 
 FIGURES_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs", "music.md")
 
@@ -95,11 +109,22 @@ LIMITS = [
     ("octaves_500_1k_share", "energy at 354-1414 Hz (the 500 Hz and 1 kHz octaves)", None, 0.26, 100, "%",
      ".1f"),
     ("high_share", "energy above 5 kHz", None, 0.08, 100, "%", ".1f"),
+    ("high_octaves_share", "energy at 2.8-22.6 kHz (the 4, 8 and 16 kHz octaves)", None, 0.08, 100, "%", ".1f"),
     ("centroid_hz", "spectral centroid", None, 1000.0, 1, " Hz", ".0f"),
-    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.20, None, 100, "%", ".1f"),
+    ("percussive_share", "percussive share (median-filter split, soft masks)", 0.30, None, 100, "%", ".1f"),
+    ("low_percussive_share", "percussive share below 160 Hz", 0.25, None, 100, "%", ".1f"),
+    ("low_punch_db", "low punch (95th over 50th percentile of the 20 ms level below 160 Hz)", 7.5, None, 1,
+     " dB", ".1f"),
+    ("kick_over_bass_db", "the kick over the bass in the 120 ms after each kick (each channel alone)", 3.0,
+     None, 1, " dB", "+.1f"),
     ("channels_sum_largest_difference", "each channel alone, summed, against the song (largest difference)",
      0, 4, 1, " of 32768", "d"),
     ("lead_share", "the lead's share of the energy (each channel alone)", 0.18, None, 100, "%", ".1f"),
+    ("lead_strongest_partial", "the lead's strongest partial, share of its energy", None, 0.80, 100, "%",
+     ".0f"),
+    ("lead_most_repeated_bar", "the lead's most repeated bar (rhythm and intervals), times heard", 4, None, 1,
+     "", "d"),
+    ("lead_bars_heard_thrice", "the lead's bars heard at least three times", 0.40, None, 100, "%", ".0f"),
     ("lead_notes_per_s", "the lead's note-ons per second, over the positions where it plays", 3.0, None, 1, "",
      ".1f"),
     ("notes_per_s", "note-ons per second, whole song", 13.0, None, 1, "", ".1f"),
@@ -360,9 +385,23 @@ def expression_counts(played):
     return volumes, offsets, slides
 
 
-def flatness(mono, rate):
-    """Spectral flatness of the Welch power spectrum from 100 Hz to 10 kHz."""
-    frequencies, power = signal.welch(mono, fs=rate, window="hann", nperseg=8192)
+def sides(x):
+    """The channels of x as rows: a 1-D signal is one channel."""
+    return x[np.newaxis, :] if x.ndim == 1 else x.T
+
+
+def power_spectrum(x, rate):
+    """(frequencies, power): the Welch power spectrum (8192-sample Hann
+    segments) of each channel of x, summed, as two speakers play it: a sound
+    panned to one side keeps its whole power, where a mono fold would take up
+    to 6 dB off it."""
+    spectra = [signal.welch(side, fs=rate, window="hann", nperseg=8192) for side in sides(x)]
+    return spectra[0][0], sum(power for _, power in spectra)
+
+
+def flatness(x, rate):
+    """Spectral flatness of the power spectrum from 100 Hz to 10 kHz."""
+    frequencies, power = power_spectrum(x, rate)
     power = power[(frequencies >= 100.0) & (frequencies <= 10000.0)]
     if not np.any(power > 0):
         return 1.0
@@ -370,16 +409,23 @@ def flatness(mono, rate):
     return float(np.exp(np.mean(np.log(power))) / np.mean(power))
 
 
-def band_shares(mono, rate):
-    """Shares of the energy below 160 Hz, at 320-640 Hz, above 5 kHz, and the centroid in Hz."""
-    frequencies, power = signal.welch(mono, fs=rate, window="hann", nperseg=8192)
+# The octaves around 4, 8 and 16 kHz: 2828 Hz to 22.6 kHz, where hats fizz.
+HIGH_OCTAVES_FROM_HZ = 4000.0 / math.sqrt(2.0)
+
+
+def band_shares(x, rate):
+    """Shares of the energy below 160 Hz, at 320-640 Hz, above 5 kHz, at
+    354-1414 Hz (the 500 Hz and 1 kHz octaves), in the 4, 8 and 16 kHz
+    octaves, and the centroid in Hz."""
+    frequencies, power = power_spectrum(x, rate)
     total = np.sum(power)
     if total == 0:
-        return 0.0, 0.0, 0.0, 0.0
+        return 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
     def share(selected):
         return float(np.sum(power[selected]) / total)
     return (share(frequencies < 160.0), share((frequencies >= 320.0) & (frequencies < 640.0)),
-            share(frequencies >= 5000.0), float(np.sum(frequencies * power) / total))
+            share(frequencies >= 5000.0), share((frequencies >= 353.6) & (frequencies < 1414.2)),
+            share(frequencies >= HIGH_OCTAVES_FROM_HZ), float(np.sum(frequencies * power) / total))
 
 
 def k_weighting(rate):
@@ -419,17 +465,98 @@ def integrated_loudness(x, rate):
     return gated_loudness(x, rate, [(0.0, len(x) / rate)])
 
 
-def percussive_share(mono, rate):
-    _, _, spectrum = signal.stft(mono, fs=rate, window="hann", nperseg=2048, noverlap=1536,
-                                 boundary=None, padded=False)
-    magnitude = np.abs(spectrum)                       # bins x frames
+def stft_power(x, rate, nperseg, hop):
+    """(frequencies, power of each bin and frame summed over the channels)."""
+    power = None
+    for side in sides(x):
+        frequencies, _, spectrum = signal.stft(side, fs=rate, window="hann", nperseg=nperseg,
+                                               noverlap=nperseg - hop, boundary=None, padded=False)
+        power = np.abs(spectrum) ** 2 if power is None else power + np.abs(spectrum) ** 2
+    return frequencies, power
+
+
+def percussive_shares(x, rate):
+    """(the percussive share of all the energy, of the energy below 160 Hz)
+    by a median-filter split of the channels' summed power: 2048-sample Hann
+    frames every 512 samples, the harmonic part a 17-frame median across time
+    of the magnitudes, the percussive part a 17-bin median across frequency,
+    soft masks P^2 / (H^2 + P^2)."""
+    frequencies, energy = stft_power(x, rate, 2048, 512)
+    magnitude = np.sqrt(energy)                        # bins x frames
     harmonic = ndimage.median_filter(magnitude, size=(1, 17), mode="reflect")
     percussive = ndimage.median_filter(magnitude, size=(17, 1), mode="reflect")
     h2, p2 = harmonic ** 2, percussive ** 2
     total = h2 + p2
     total[total == 0] = 1.0
-    energy = magnitude ** 2
-    return np.sum(energy * (p2 / total)) / np.sum(energy)
+    taken = energy * (p2 / total)
+    low = frequencies < 160.0
+    def share(part, whole):
+        return float(np.sum(part) / np.sum(whole)) if np.sum(whole) > 0 else 0.0
+    return share(taken, energy), share(taken[low], energy[low])
+
+
+def below_160(x, rate):
+    """x through a 4th-order Butterworth low-pass at 160 Hz, channel by channel."""
+    return signal.sosfilt(signal.butter(4, 160.0, btype="low", fs=rate, output="sos"), x, axis=0)
+
+
+LOW_PUNCH_WINDOW_S = 0.02
+LOW_PUNCH_FLOOR_DBFS = -70.0
+
+
+def low_punch_db(x, rate):
+    """How far the low end jumps on its hits: the 95th minus the 50th
+    percentile of the level below 160 Hz (below_160, the mean square of both
+    channels over 20 ms windows), over the windows
+    above LOW_PUNCH_FLOOR_DBFS. A held bass alone measures near 0 dB, a kick
+    that stands out of it high."""
+    low = below_160(x, rate)
+    window = int(round(LOW_PUNCH_WINDOW_S * rate))
+    count = len(low) // window
+    squares = low[:count * window] ** 2
+    level = 10.0 * np.log10(np.sum(squares.reshape(count, window, -1), axis=(1, 2)) / window + 1e-30)
+    level = level[level > LOW_PUNCH_FLOOR_DBFS]
+    if len(level) == 0:
+        return 0.0
+    return float(np.percentile(level, 95) - np.percentile(level, 50))
+
+
+def strongest_partial_share(x, rate, nperseg=4096, hop=1024, half_width=3):
+    """The share of x's energy in its strongest partial, frame by frame:
+    4096-sample Hann frames every 1024 samples, the channels' power summed,
+    in each frame the bins within `half_width` of its highest one (a Hann
+    window's main lobe and a vibrato's wobble), summed over the frames and
+    divided by all the energy. A sine measures near 1, a saw's 1/n partials
+    6/pi^2 (0.61)."""
+    _, power = stft_power(x, rate, nperseg, hop)
+    total = float(np.sum(power))
+    if total == 0:
+        return 0.0
+    peak = np.argmax(power, axis=0)
+    bins = np.arange(power.shape[0])[:, np.newaxis]
+    near = np.abs(bins - peak[np.newaxis, :]) <= half_width
+    return float(np.sum(power[near]) / total)
+
+
+KICK_WINDOW_S = 0.12
+
+
+def kick_over_bass_db(drums, bass, rate, kick_times):
+    """The kick's level over the bass's below 160 Hz, where the two meet, in
+    dB, in the KICK_WINDOW_S after each kick (seconds in kick_times): the
+    energy of the drum channel alone over that of the bass channel alone,
+    each through below_160, summed over every kick's window and over the two
+    speakers."""
+    window = int(round(KICK_WINDOW_S * rate))
+    drums, bass = below_160(drums, rate), below_160(bass, rate)
+    kick = low = 0.0
+    for t in kick_times:
+        start = int(round(t * rate))
+        kick += float(np.sum(drums[start:start + window] ** 2))
+        low += float(np.sum(bass[start:start + window] ** 2))
+    if kick <= 0 or low <= 0:
+        return math.inf if kick > 0 else -math.inf
+    return 10.0 * math.log10(kick / low)
 
 
 def short_term_curve(x, rate, window_s=3.0, step_s=1.0):
@@ -440,18 +567,11 @@ def low_balance_db(x, rate):
     """Left over right of the energy below 160 Hz, in dB (0 when centred)."""
     energies = []
     for side in (x[:, 0], x[:, 1]):
-        frequencies, power = signal.welch(side, fs=rate, window="hann", nperseg=8192)
+        frequencies, power = power_spectrum(side, rate)
         energies.append(float(np.sum(power[frequencies < 160.0])))
     if min(energies) <= 0:
         return 0.0 if max(energies) <= 0 else math.inf
     return 10.0 * math.log10(energies[0] / energies[1])
-
-
-def octaves_500_1k_share(mono, rate):
-    """The share of the energy in the octaves around 500 Hz and 1 kHz (354-1414 Hz)."""
-    frequencies, power = signal.welch(mono, fs=rate, window="hann", nperseg=8192)
-    total = np.sum(power)
-    return float(np.sum(power[(frequencies >= 353.6) & (frequencies < 1414.2)]) / total) if total > 0 else 0.0
 
 
 def gated_loudness(x, rate, spans):
@@ -513,12 +633,8 @@ def section_spans(played, sections, names):
 
 def drum_channel(played, instrument_names):
     """The channel that strikes the kick and snare most often."""
-    drums = {i + 1 for i, name in enumerate(instrument_names) if "kick" in name or "snare" in name}
-    counts = [0] * len(played[0][2])
-    for _, _, line, _, _ in played:
-        for channel, cell in enumerate(line):
-            counts[channel] += is_note_on(cell) and cell[1] in drums
-    return int(np.argmax(counts))
+    return busiest_channel(played, instruments_named(instrument_names, "kick") |
+                           instruments_named(instrument_names, "snare"))
 
 
 def drum_bars(played, channel, rows_per_bar=16):
@@ -569,6 +685,31 @@ def lead_difference(played, sections, channel, first="chorus", later="closing"):
     return differing / rows
 
 
+def lead_bar_recurrence(played, channel, rows_per_bar=16, least_notes=3):
+    """How the lead's bars come back: (the times the most repeated bar is
+    heard, the share of the bars heard at least three times, the bars). A bar
+    is `rows_per_bar` rows of the channel that strike at least `least_notes`
+    notes, taken as its rhythm (the rows of its note-ons) and its intervals
+    (each note against the one before), so a bar played again in another key
+    is the same bar."""
+    bars, key, current = [], None, []
+    for position, row, line, _, _ in played + [(None, 0, None, 0.0, 0.0)]:
+        here = None if position is None else (position, row // rows_per_bar)
+        if key is not None and here != key:
+            if len(current) >= least_notes:
+                rhythm = tuple(r for r, _ in current)
+                notes = [n for _, n in current]
+                bars.append((rhythm, tuple(b - a for a, b in zip(notes, notes[1:]))))
+            current = []
+        key = here
+        if line is not None and is_note_on(line[channel]):
+            current.append((row % rows_per_bar, line[channel][0]))
+    if not bars:
+        return 0, 0.0, 0
+    counts = {bar: bars.count(bar) for bar in set(bars)}
+    return max(counts.values()), sum(counts[bar] >= 3 for bar in bars) / len(bars), len(bars)
+
+
 def measure(render_module, module, voices=4, sections=None):
     """Every figure of the module rendered at `voices`; with `sections` (the
     name of each order position, as SECTIONS), the figures of its form too."""
@@ -599,21 +740,18 @@ def measure(render_module, module, voices=4, sections=None):
     figures["rms_dbfs"] = 20.0 * math.log10(rms)
     figures["crest_db"] = figures["peak_dbfs"] - figures["rms_dbfs"]
     figures["clipped_samples"] = int(np.sum((few >= 32767) | (few <= -32768)))
-    mono = np.mean(x, axis=1)
-    (figures["low_share"], figures["mid_share"], figures["high_share"],
-     figures["centroid_hz"]) = band_shares(mono, rate)
-    figures["octaves_500_1k_share"] = octaves_500_1k_share(mono, rate)
+    (figures["low_share"], figures["mid_share"], figures["high_share"], figures["octaves_500_1k_share"],
+     figures["high_octaves_share"], figures["centroid_hz"]) = band_shares(x, rate)
     figures["low_balance_db"] = low_balance_db(x, rate)
-    figures["percussive_share"] = percussive_share(mono, rate)
+    figures["percussive_share"], figures["low_percussive_share"] = percussive_shares(x, rate)
+    figures["low_punch_db"] = low_punch_db(x, rate)
     # Each channel alone: the channels' sum is the song, to the rounding of
     # each render (one unit a channel).
     channels = []
     for samples in alone:
         y = samples.astype(np.float64) / 32768.0
         energy = float(np.sum(y ** 2))
-        y_mono = np.mean(y, axis=1)
-        channels.append({"energy": energy, "centroid_hz": band_shares(y_mono, rate)[3],
-                         "flatness": flatness(y_mono, rate)})
+        channels.append({"energy": energy, "centroid_hz": band_shares(y, rate)[5], "flatness": flatness(y, rate)})
     total = sum(c["energy"] for c in channels)
     for c in channels:
         c["share"] = c["energy"] / total if total > 0 else 0.0
@@ -625,6 +763,9 @@ def measure(render_module, module, voices=4, sections=None):
     lead = max(pitched, key=lambda i: channels[i]["centroid_hz"]) if pitched else 0
     figures["lead_channel"] = lead
     figures["lead_share"] = channels[lead]["share"]
+    figures["lead_strongest_partial"] = strongest_partial_share(alone[lead].astype(np.float64) / 32768.0, rate)
+    (figures["lead_most_repeated_bar"], figures["lead_bars_heard_thrice"],
+     figures["lead_bars"]) = lead_bar_recurrence(played, lead)
     figures["notes_per_s"], figures["lead_notes_per_s"] = note_rates(played, figures["seconds"], lead)
     (figures["volume_cells"], figures["sample_offset_cells"],
      figures["volume_slide_cells"]) = expression_counts(played)
@@ -643,13 +784,33 @@ def measure(render_module, module, voices=4, sections=None):
     figures["return_after_break_lu"] = median - max(curve[quietest:])
     figures["short_term_curve"] = curve
     if sections is not None:
-        measure_form(figures, module, played, sections, x, rate)
+        measure_form(figures, module, played, sections, x, rate, alone)
     return figures
 
 
-def measure_form(figures, module, played, sections, x, rate):
-    """The figures that need the names of the sections: loudness by section,
-    the climb, the drums' variety and the closing choruses' lead."""
+def busiest_channel(played, instruments):
+    """The channel that strikes the instruments (numbers from 1) most often."""
+    counts = [0] * len(played[0][2])
+    for _, _, line, _, _ in played:
+        for channel, cell in enumerate(line):
+            counts[channel] += is_note_on(cell) and cell[1] in instruments
+    return int(np.argmax(counts))
+
+
+def instruments_named(names, word):
+    """The numbers (from 1) of the instruments whose name holds `word`."""
+    return {i + 1 for i, name in enumerate(names) if word in name}
+
+
+def kick_times(played, channel, kicks):
+    """When `channel` strikes one of the `kicks` instruments, in seconds."""
+    return [start for _, _, line, start, _ in played if is_note_on(line[channel]) and line[channel][1] in kicks]
+
+
+def measure_form(figures, module, played, sections, x, rate, alone):
+    """The figures that need the names of the sections or the instruments:
+    loudness by section, the climb, the drums' variety, the kick over the
+    bass and the closing choruses' lead."""
     if len(sections) != 1 + max(p for p, _, _, _, _ in played):
         raise SystemExit(f"module_report: the song has {1 + max(p for p, _, _, _, _ in played)} positions, "
                          f"SECTIONS names {len(sections)}")
@@ -664,6 +825,10 @@ def measure_form(figures, module, played, sections, x, rate):
                                            gated_loudness(x, rate, [(begin, begin + third)]))
     names = read_xm_instrument_names(module)
     drums = drum_channel(played, names)
+    bass = busiest_channel(played, instruments_named(names, "bass"))
+    figures["kick_over_bass_db"] = kick_over_bass_db(
+        alone[drums].astype(np.float64) / 32768.0, alone[bass].astype(np.float64) / 32768.0, rate,
+        kick_times(played, drums, instruments_named(names, "kick")))
     figures["distinct_drum_bars"], figures["drum_bars"] = drum_bars(played, drums)
     figures["fewest_hat_levels"] = fewest_hat_levels(played, drums, names)
     figures["closing_lead_differs"] = lead_difference(played, sections, figures["lead_channel"])
@@ -684,10 +849,14 @@ def report(figures, module):
     print(f"  energy by band              {100.0 * figures['low_share']:.1f} % below 160 Hz, "
           f"{100.0 * figures['mid_share']:.1f} % at 320-640 Hz, "
           f"{100.0 * figures['octaves_500_1k_share']:.1f} % at 354-1414 Hz, "
-          f"{100.0 * figures['high_share']:.1f} % above 5 kHz")
+          f"{100.0 * figures['high_share']:.1f} % above 5 kHz, "
+          f"{100.0 * figures['high_octaves_share']:.1f} % in the 4, 8 and 16 kHz octaves")
     print(f"  below 160 Hz, left over right {figures['low_balance_db']:+.1f} dB")
     print(f"  spectral centroid           {figures['centroid_hz']:.0f} Hz")
-    print(f"  percussive share (HPSS)     {100.0 * figures['percussive_share']:.1f} %")
+    print(f"  percussive share (HPSS)     {100.0 * figures['percussive_share']:.1f} %, "
+          f"{100.0 * figures['low_percussive_share']:.1f} % below 160 Hz")
+    print(f"  low punch                   {figures['low_punch_db']:.1f} dB (95th over 50th percentile of the "
+          f"20 ms level below 160 Hz)")
     print(f"  each channel alone          (sums to the song within {figures['channels_sum_largest_difference']} "
           f"of 32768)")
     for i, c in enumerate(figures["channels"]):
@@ -696,7 +865,10 @@ def report(figures, module):
               f"flatness {c['flatness']:.2f}{role}")
     print(f"  the lead                    channel {figures['lead_channel'] + 1}: "
           f"{100.0 * figures['lead_share']:.1f} % of the energy, "
-          f"{figures['lead_notes_per_s']:.1f} note-ons per second over the positions where it plays")
+          f"{figures['lead_notes_per_s']:.1f} note-ons per second over the positions where it plays, "
+          f"{100.0 * figures['lead_strongest_partial']:.0f} % of its energy in its strongest partial")
+    print(f"  the lead's bars             the most repeated heard {figures['lead_most_repeated_bar']} times, "
+          f"{100.0 * figures['lead_bars_heard_thrice']:.0f} % of {figures['lead_bars']} heard at least three times")
     print(f"  note-ons, whole song        {figures['notes_per_s']:.1f} per second")
     print(f"  the tracker's expression    {figures['volume_cells']} cells set a volume, "
           f"{figures['sample_offset_cells']} a sample offset, {figures['volume_slide_cells']} slide a volume")
@@ -712,6 +884,7 @@ def report(figures, module):
               f"{figures['last_over_first_third_lu']:+.1f} LU over the first")
         print(f"  the drums                   {figures['distinct_drum_bars']} distinct bars of "
               f"{figures['drum_bars']}; at least {figures['fewest_hat_levels']} hat volumes in each groove")
+        print(f"  the kick over the bass      {figures['kick_over_bass_db']:+.1f} dB in the 120 ms after each kick")
         print(f"  the closing choruses' lead  {100.0 * figures['closing_lead_differs']:.0f} % of its notes differ "
               f"from the first choruses'")
     curve = figures["short_term_curve"]

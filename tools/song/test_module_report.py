@@ -3,8 +3,10 @@
 """The module report's readers and measures on small made-up modules and
 signals, where the right answer is known: the order the player plays rows in
 (speed changes, pattern breaks, jumps), MOD periods as notes, the ending's
-decay and cuts, the low end's balance, the drums' variety, the hat levels
-and the closing choruses' lead.
+decay and cuts, the spectrum as two speakers play it, the low end's balance,
+punch and percussive share, the kick over the bass, the lead's strongest
+partial and its bars coming back, the drums' variety, the hat levels and the
+closing choruses' lead.
 
 Usage: test_module_report.py   (needs numpy and scipy: run by /usr/bin/python3)
 """
@@ -121,6 +123,134 @@ class LowBalance(unittest.TestCase):
             with self.subTest(what):
                 self.assertAlmostEqual(module_report.low_balance_db(np.stack([left, right], axis=1), RATE), db,
                                        delta=0.1)
+
+
+def bursts(seconds, every_s, length_s, hz, level):
+    """Tones of `length_s` every `every_s`, each dying away over its length, and silence between."""
+    out = np.zeros(int(seconds * RATE))
+    t = np.arange(int(length_s * RATE)) / RATE
+    burst = level * np.sin(2 * math.pi * hz * t) * np.exp(-t / (length_s / 3))
+    for start in range(0, len(out) - len(burst), int(every_s * RATE)):
+        out[start:start + len(burst)] += burst
+    return out
+
+
+def stereo(left, right=None):
+    return np.stack([left, left if right is None else right], axis=1)
+
+
+class TwoSpeakers(unittest.TestCase):
+    def test_a_sound_on_one_side_counts_with_its_whole_power(self):
+        # Centred 80 Hz at 0.5 in both speakers (power 2 * 0.125) and 4 kHz
+        # at 0.5 on the left only (0.125): a mono fold would halve the 4 kHz
+        # tone and give it 1/5 of the energy, two speakers give it 1/3.
+        low, high = tone(4.0, 80.0), tone(4.0, 4000.0)
+        shares = module_report.band_shares(stereo(low + high, low), RATE)
+        low_share, mid_share, above_5k, octaves_500_1k, high_octaves, centroid = shares
+        self.assertAlmostEqual(low_share, 2 / 3, delta=0.01)
+        self.assertAlmostEqual(high_octaves, 1 / 3, delta=0.01)
+        self.assertAlmostEqual(centroid, (2 * 80.0 + 4000.0) / 3, delta=15.0)
+        self.assertLess(mid_share + above_5k + octaves_500_1k, 0.01)
+
+    def test_the_high_octaves_start_at_2828_hz(self):
+        # (what, tone in Hz, share in the 4, 8 and 16 kHz octaves)
+        cases = [("2.5 kHz is under them", 2500.0, 0.0), ("3.2 kHz is in them", 3200.0, 1.0),
+                 ("15 kHz is in them", 15000.0, 1.0)]
+        for what, hz, share in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(module_report.band_shares(stereo(tone(2.0, hz)), RATE)[4], share, delta=0.01)
+
+
+class LowEnd(unittest.TestCase):
+    def test_punch_and_percussive_share_count_low_hits_not_held_notes_or_hats(self):
+        held = tone(6.0, 70.0, 0.1)
+        kicks = bursts(6.0, 0.5, 0.12, 55.0, 0.8)
+        thumps = bursts(6.0, 0.5, 0.06, 55.0, 0.8)
+        hats = bursts(6.0, 0.25, 0.04, 6000.0, 0.8)
+        def punch(mono):
+            return module_report.low_punch_db(stereo(mono), RATE)
+        def low_percussive(mono):
+            return module_report.percussive_shares(stereo(mono), RATE)[1]
+        def percussive(mono):
+            return module_report.percussive_shares(stereo(mono), RATE)[0]
+        # (what, measure, mono signal, at least, at most)
+        cases = [
+            ("a held bass has no punch", punch, held, 0.0, 0.5),
+            ("hats over it add none", punch, held + hats, 0.0, 0.5),
+            ("kicks 18 dB over it", punch, held + kicks, 10.0, 20.0),
+            ("a held bass is not percussive", low_percussive, 3 * held, 0.0, 0.05),
+            ("nor with hats over it", low_percussive, 3 * held + hats, 0.0, 0.05),
+            ("short low thumps are", low_percussive, thumps, 0.6, 1.01),
+            ("hats are, over the whole band", percussive, hats, 0.6, 1.01),
+        ]
+        for what, measure, mono, low, high in cases:
+            with self.subTest(what):
+                value = measure(mono)
+                self.assertGreaterEqual(value, low)
+                self.assertLessEqual(value, high)
+
+    def test_the_kick_over_the_bass_in_the_120_ms_after_each_kick(self):
+        times = [0.5 * i for i in range(1, 10)]
+        kick = np.zeros(int(6.0 * RATE))
+        window = int(0.12 * RATE)
+        for t in times:
+            start = int(t * RATE)
+            kick[start:start + window] = 0.5 * np.sin(2 * math.pi * 55.0 * np.arange(window) / RATE)
+        bass = tone(6.0, 80.0, 0.25)
+        ducked = bass.copy()
+        for t in times:
+            ducked[int(t * RATE):int(t * RATE) + window] /= 2
+        hats = bursts(6.0, 0.5, 0.1, 6000.0, 0.9)
+        # (what, drum channel, bass channel, dB)
+        cases = [
+            ("the kick at twice the bass", kick, bass, 6.02),
+            ("the bass ducked 6 dB under each kick", kick, ducked, 12.04),
+            ("hats on the drum channel do not count", kick + hats, bass, 6.02),
+        ]
+        for what, drums, low, db in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(module_report.kick_over_bass_db(stereo(drums), stereo(low), RATE, times), db,
+                                       delta=0.6)
+
+
+class Lead(unittest.TestCase):
+    def test_the_strongest_partial_as_a_share_of_the_energy(self):
+        t = np.arange(int(2.0 * RATE)) / RATE
+        saw = sum(np.sin(2 * math.pi * 440.0 * n * t) / n for n in range(1, 40))
+        # (what, mono signal, share)
+        cases = [
+            ("a sine", tone(2.0, 880.0), 1.0),
+            ("two partials alike", tone(2.0, 440.0) + tone(2.0, 660.0), 0.5),
+            ("a saw", saw, sum(1 / n ** 2 for n in range(1, 2)) / sum(1 / n ** 2 for n in range(1, 40))),
+            ("a sine that changes note", np.concatenate([tone(1.0, 523.0), tone(1.0, 784.0)]), 1.0),
+        ]
+        for what, mono, share in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(module_report.strongest_partial_share(stereo(mono), RATE), share, delta=0.03)
+
+    def test_bars_come_back_by_rhythm_and_intervals(self):
+        def bar(notes):
+            return [(n, 1, 0x40, 0, 0) if n else (0, 0, 0, 0, 0) for n in notes]
+        hook = [60, 0, 0, 62, 64, 0, 67, 0, 0, 0, 64, 0, 62, 0, 0, 0]
+        up = [n + 5 if n else 0 for n in hook]
+        other_rhythm = [0] + hook[:-1]
+        other_notes = [n + (1 if i == 4 else 0) if n else 0 for i, n in enumerate(hook)]
+        two_notes = [60, 0, 0, 0, 0, 0, 0, 0, 62] + [0] * 7
+        answer = [67, 0, 65, 0, 64, 0, 62, 0, 60] + [0] * 7
+        # (what, bars, (most repeated, share heard thrice, bars counted))
+        cases = [
+            ("the hook three times, once in another key", [hook, answer, up, hook], (3, 3 / 4, 4)),
+            ("a rhythm moved or a note changed is another bar", [hook, other_rhythm, other_notes, hook],
+             (2, 0.0, 4)),
+            ("bars of fewer than three notes are not counted", [hook, two_notes, hook, two_notes, hook],
+             (3, 1.0, 3)),
+        ]
+        for what, bars, expected in cases:
+            with self.subTest(what):
+                played = played_from([bar(b) for b in bars])
+                most, share, count = module_report.lead_bar_recurrence(played, 0)
+                self.assertEqual((most, count), (expected[0], expected[2]))
+                self.assertAlmostEqual(share, expected[1])
 
 
 def played_from(bars, channels=2, position_of_bar=None):
