@@ -61,21 +61,27 @@ def packager_options():
     return shlex.split(every[0]), shlex.split(nocheck[0])
 
 
+DEBHELPER_ENVS = {}   # (source, home): the environment debhelper_env gave
+
+
 def debhelper_env(source, home):
     """The environment of debhelper's build steps in source: Debian's build
     flags with every hardening feature (taken in source, whose path they map
     out of the objects) and CPPFLAGS in the compiler flags, as debhelper's
     cmake build system puts them, HOME in the folder home and no XDG
-    folders."""
-    env = {k: v for k, v in harness.env_outside_make().items() if k not in DEBHELPER_CLEARS}
-    env["DEB_BUILD_MAINT_OPTIONS"] = "hardening=+all"
-    for flag in step(["dpkg-buildflags", "--list"], env=env).split():
-        env[flag] = step(["dpkg-buildflags", "--get", flag], cwd=source, env=env).strip()
-    for flag in ("CFLAGS", "CXXFLAGS"):
-        env[flag] += " " + env["CPPFLAGS"]
-    os.makedirs(home, exist_ok=True)
-    env["HOME"] = home
-    return env
+    folders. Asked of dpkg-buildflags once for each source and home (a dozen
+    calls), a copy each time."""
+    if (source, home) not in DEBHELPER_ENVS:
+        env = {k: v for k, v in harness.env_outside_make().items() if k not in DEBHELPER_CLEARS}
+        env["DEB_BUILD_MAINT_OPTIONS"] = "hardening=+all"
+        for flag in step(["dpkg-buildflags", "--list"], env=env).split():
+            env[flag] = step(["dpkg-buildflags", "--get", flag], cwd=source, env=env).strip()
+        for flag in ("CFLAGS", "CXXFLAGS"):
+            env[flag] += " " + env["CPPFLAGS"]
+        os.makedirs(home, exist_ok=True)
+        env["HOME"] = home
+        DEBHELPER_ENVS[(source, home)] = env
+    return dict(DEBHELPER_ENVS[(source, home)])
 
 
 class Tarball(unittest.TestCase):
