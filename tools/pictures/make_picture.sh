@@ -2,14 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Renders one real frame of vornelle-silent at 80 x 25 into docs/frame.png.
 #
-#   tools/pictures/make_picture.sh [FRAME]      # FRAME counts from 0; default 312
+#   tools/pictures/make_picture.sh [FRAME]      # FRAME counts from 0; default 350
 #
 # The intro runs in data/ with frames as fast as they come (a typed rate above
 # 1000000); frame FRAME is cut out of its output and set in DejaVu Sans Mono
 # by ImageMagick. Needs a built build/intro/vornelle-silent (make build).
 set -eu
 cd "$(dirname "$0")/../.."
-frame=${1:-312}
+frame=${1:-350}
 binary=build/intro/vornelle-silent
 [ -x "$binary" ] || { echo "make_picture: build $binary first (make build)" >&2; exit 1; }
 sh tools/build/install_deps.sh pictures
