@@ -22,7 +22,7 @@ constexpr std::size_t row_counts[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 47, 48, 8
 
 // A run of count cells in the middle of a row, with cells on both sides that
 // no rule may touch: the block rule gives what the cell-by-cell rule gives.
-TEST(FastPaths, RowRulesStoreWhatPlottingEachCellStores)
+TEST(CanvasRows, RowRulesStoreWhatPlottingEachCellStores)
 {
     constexpr std::int32_t margin = 19;
     for (const std::size_t count : row_counts) {

@@ -23,7 +23,7 @@ constexpr std::size_t line_lengths[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 47, 48,
 
 } // namespace
 
-TEST(TextFast, LinesCutToTheCanvasLightWhatThePlainBlitLights)
+TEST(TextBlit, LinesCutToTheCanvasLightWhatThePlainBlitLights)
 {
     const char* texts[] = {
         "",
@@ -69,7 +69,7 @@ TEST(TextFast, LinesCutToTheCanvasLightWhatThePlainBlitLights)
 // start and end on both sides of each edge and of the block size, drawn
 // opaque and transparent over noise: the blit stores exactly the cells that
 // canvas_plot keeps of every byte.
-TEST(FastPaths, TextBlitsStoreWhatPlottingEachByteStores)
+TEST(TextBlit, TextBlitsStoreWhatPlottingEachByteStores)
 {
     std::string text;
     Noise noise{7};
