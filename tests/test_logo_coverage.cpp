@@ -254,7 +254,7 @@ TEST(LogoCoverage, NoRingCharacterShowsInsideTheLogoInAnyFrame)
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         std::int32_t ring_cells = 0;
         std::string first_seen;
-        for_each_frame_of_the_sway(size.width, size.height, [&](const Canvas* canvas, const Scene* scene, std::int32_t n) {
+        const auto count = [&](const Canvas* canvas, const Scene* scene, std::int32_t n) {
             const std::int32_t left = scene->logo_x + sway_table[n];
             std::set<char> rings;
             for (const RingSet* set : {scene->dots_ring_set, scene->dashes_ring_set, scene->pluses_ring_set})
@@ -264,7 +264,8 @@ TEST(LogoCoverage, NoRingCharacterShowsInsideTheLogoInAnyFrame)
                     if (rings.count(static_cast<char>(cell_at(canvas, c, r))) != 0 && ring_cells++ == 0)
                         first_seen = "frame " + std::to_string(n) + ", column " + std::to_string(c) + ", row " +
                                      std::to_string(r) + ": '" + static_cast<char>(cell_at(canvas, c, r)) + "'";
-        });
+        };
+        for_each_frame_of_the_sway(size.width, size.height, count);
         EXPECT_EQ(ring_cells, 0) << "first at " << first_seen;
     }
 }
