@@ -5,8 +5,9 @@
 // channels, expression in the lead, backbeats that change, a break, a final
 // hit on every channel, kick and bass in the middle, the bass ducked under
 // every kick. How it sounds is measured from a render by
-// tools/song/module_report.py (a test of its own). And the module is exactly what tools/make_module writes, so the file
-// and its generator cannot drift apart.
+// tools/song/module_report.py (a test of its own). And the module is exactly
+// what tools/song/make_module.cpp writes, so the file and its generator
+// cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <mikmod.h>
@@ -278,7 +279,7 @@ TEST_F(LoadedModule, TheBassDucksUnderEveryKick)
             if (event(position, kick_channel, row).ins != kick || struck_level < 0)
                 continue;
             EXPECT_EQ(low.fxt, fx_set_volume) << "position " << position << " row " << row;
-            EXPECT_LE(low.fxp + 24, 64) << "position " << position << " row " << row;
+            EXPECT_LE(low.fxp + 24, struck_level) << "position " << position << " row " << row;
             ++ducked;
         }
     }
