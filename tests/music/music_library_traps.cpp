@@ -12,6 +12,11 @@
 //   open-time         opens the output 3 times (MikMod_Init, then
 //                     MikMod_Exit) and says "opened in S s" for each: how
 //                     long an open holds its caller (nothing is played)
+//   reopen-time       opens the output once and closes it, says "ready",
+//                     waits for a line (meanwhile the test stops the sound
+//                     server), then tries to open it again at once and every
+//                     half second, as vornelle does after a lost output, and
+//                     says "opened in S s" for the open that succeeds
 //   reset-with-song   MikMod_Reset("") with the song still loaded, then
 //                     pumps of that song
 //   reset-without-song Player_Stop, Player_Free, then MikMod_Reset("")
@@ -31,8 +36,8 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fputs("usage: music_library_traps exit-without-init|open-time|reset-with-song|reset-without-song|"
-                   "exit-and-init\n",
+        std::fputs("usage: music_library_traps exit-without-init|open-time|reopen-time|reset-with-song|"
+                   "reset-without-song|exit-and-init\n",
                    stderr);
         return 2;
     }
@@ -57,6 +62,32 @@ int main(int argc, char** argv)
             MikMod_Exit();
         }
         return 0;
+    }
+    if (std::strcmp(way, "reopen-time") == 0) {
+        MikMod_RegisterAllDrivers();
+        MikMod_RegisterAllLoaders();
+        md_mode |= DMODE_SOFT_MUSIC;
+        if (MikMod_Init("") != 0)
+            return 1;
+        MikMod_Exit();
+        std::puts("ready");
+        std::fflush(stdout);
+        char line[16];
+        if (std::fgets(line, sizeof line, stdin) == nullptr)
+            return 1;
+        for (int attempt = 0; attempt < 120; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            const int opened = MikMod_Init("");
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (opened == 0) {
+                std::printf("opened in %.3f s\n", took.count());
+                return 0;
+            }
+            const auto spacing = std::chrono::milliseconds(500) - took;
+            if (spacing.count() > 0)
+                usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(spacing).count()));
+        }
+        return 1;
     }
     MODULE* module = plain_player_start("music_library_traps");
     if (module == nullptr)
