@@ -16,7 +16,10 @@ Reported per case and rate, for each run:
   windows  vornelle's frame rate against vornelle-silent's in each 1 s
            window (frames counted with the share of a period at each end)
   least    the least of them, and the window it starts in (seconds from
-           the first frame)
+           the first frame); where the server is killed, the least of them
+           but for the lowest window that ends after the server's return
+           (the one that holds the reopening), which is reported apart as
+           reopening
   gap      vornelle's longest time between two frames, and vornelle-silent's
   heard    seconds from the first frame, or from the server's return, to the
            first sound recorded from the sink
@@ -74,11 +77,16 @@ def main():
                     if not windows:
                         print(f"{case}, {fps} fps: no frames ({r['results']})")
                         continue
-                    start, least, _, _ = min(windows, key=lambda w: w[1])
+                    after = [w for w in windows if r["returned"] is not None and w[0] + 1.0 > r["returned"]]
+                    reopening = min(after, key=lambda w: w[1]) if after else None
+                    rest = [w for w in windows if w is not reopening]
+                    start, least, _, _ = min(rest, key=lambda w: w[1])
                     gap = max(w[2] for w in windows)
                     silent_gap = max(w[3] for w in windows)
                     heard = "none" if r["heard"] is None else f"{r['heard']:.2f} s"
                     reopen = "" if r["reopen_hold"] is None else f", an open beside it {r['reopen_hold']:.3f} s"
+                    if reopening is not None:
+                        reopen += f", reopening {reopening[1]:.3f} at {reopening[0] - windows[0][0]:.0f} s"
                     print(f"{case}, {fps} fps, run {run + 1}: least {least:.3f} at "
                           f"{start - windows[0][0]:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
                           f"heard {heard}{reopen}; windows " + " ".join(f"{w[1]:.2f}" for w in windows), flush=True)

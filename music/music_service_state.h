@@ -13,19 +13,22 @@
 // |          |         |         | music_start: load fails       | silent (one line on stderr)              |
 // |          |         |         | music_start again (any state) | unchanged: refused, the library untouched|
 // | settling | up      | started | first pump due                | playing (the pump as in playing)         |
-// |          |         |         | the output's connection to    | lost                                     |
-// |          |         |         |   its server closed           |                                          |
+// |          |         |         | the output's connection to    | settling, its first pump due at once     |
+// |          |         |         |   its server closed           |   (the pumps then tell whether it is     |
+// |          |         |         |                               |   lost)                                  |
 // | playing  | up      | started | pump due, song active         | playing (one MikMod_Update)              |
 // |          |         |         | pump due, song ended          | playing (reloaded, 8 voices)             |
 // |          |         |         | pump due, song ended, reload  | silent                                   |
 // |          |         |         |   fails                       |                                          |
-// |          |         |         | pump shows the output lost,   | lost (first attempt due at once, or half |
-// |          |         |         |   or its connection closed    |   a second after the last open)          |
+// |          |         |         | the output's connection closed| playing, the next pump due at once (the  |
+// |          |         |         |                               |   pumps tell whether it is lost)         |
+// |          |         |         | pump shows the output lost    | lost (first attempt due at once, or half |
+// |          |         |         |                               |   a second after the last open)          |
 // | lost     | down    | none    | attempt due, init fails       | lost (next attempt a spacing later)      |
 // |          |         |         | attempt due, init succeeds    | opening (the song loaded in a later wait)|
 // | opening  | up      | none    | load due, load succeeds       | settling                                 |
 // |          |         |         | load due, load fails          | silent                                   |
-// |          |         |         | the output's connection closed| lost                                     |
+// |          |         |         | the output's connection closed| opening (the settle that follows is whole)|
 // | silent   | down    | none    | frame wait                    | silent (sleeps only)                     |
 // | any      |         |         | music_stop                    | off                                      |
 //
@@ -70,6 +73,7 @@ struct MusicOutputCount {
     std::int64_t waited_at_us;    // clock time of the last pump that waited, or of the first pump; none: no pump yet
     std::int64_t cap_us;          // for an output whose connection is watched: the most level_us may hold right after
                                   // a pump, so that no pump finds the output full (lowered after each pump that did)
+    std::int64_t written_us;      // the sound the pumps wrote since the output opened
 };
 
 struct MusicService {

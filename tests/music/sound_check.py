@@ -602,9 +602,10 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
     first frame, or from the return, to the first sound recorded; None:
     none), results (exit status and standard error of both after SIGINT),
     reopen_hold (with traps, music_library_traps, where the server is
-    killed: how long the open that succeeded held a program that opened the
-    same output again on vornelle's schedule, at once and every half second
-    from the kill, run beside them; else None)."""
+    killed: the longest that an open held a program that opened the same
+    output again on vornelle's schedule, at once and every half second from
+    the kill, run beside them: the open that succeeded and two right after
+    it; else None)."""
     typed_after, killed_at, down = HITCH_CASES[case]
     env = server.client_env()
     dirs = []
@@ -663,7 +664,7 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
             try:
                 out, _ = twin.communicate(timeout=30)
                 opened = [line.split() for line in out.decode().splitlines() if line.startswith("opened in")]
-                reopen_hold = float(opened[0][2]) if opened else None
+                reopen_hold = max(float(words[2]) for words in opened) if opened else None
             except subprocess.TimeoutExpired:
                 twin.kill()
                 twin.communicate()

@@ -28,8 +28,9 @@ void expect_record_holds()
 {
     EXPECT_TRUE(music_service_consistent(&music_service)) << "state " << music_service.state;
     EXPECT_EQ(music_service_library_up(&music_service), fake_library_up) << "state " << music_service.state;
-    if (music_service.module != nullptr)
+    if (music_service.module != nullptr) {
         EXPECT_EQ(music_service.module, fake_started) << "state " << music_service.state;
+    }
 }
 
 // The service's three operations, each followed by expect_record_holds.
@@ -817,11 +818,13 @@ TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
 
 // The server of the output goes away (during the setup dialogue, in the
 // first frames while the output settles, or while the song plays, at any
-// frame rate): its connection closes, and the output is given up within one
-// look's spacing (50 ms) of that, without a pump into the gone server; it is
-// opened again at the start of a frame wait, no sooner than half a second
-// after it last opened, and settles afresh. A connection that stays leaves
-// the settle whole. Every frame wait keeps its interval.
+// frame rate): its connection closes, and within one look's spacing (50 ms)
+// of that a pump comes (a settle ends) and the pumps put the output to the
+// count's test. Writes into the gone server are taken at once and play
+// nothing, and the output is given up within a second; it is opened again at
+// the start of a frame wait, no sooner than half a second after it last
+// opened, and settles afresh. A connection that stays leaves the settle
+// whole. Every frame wait keeps its interval.
 TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
 {
     struct Case {
@@ -846,10 +849,16 @@ TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
         OutputModel output{250000, 23220, 100000};
         fake_update_writes_us = output.write_us;
         std::int64_t first_pump_us = 0;
+        bool gone = false;
+        std::int64_t pumped_after_gone_us = 0;
         fake_update_waits = [&] {
             if (first_pump_us == 0)
                 first_pump_us = fake_now_us;
-            return output_model_write(&output, fake_now_us);
+            if (!gone)
+                return output_model_write(&output, fake_now_us);
+            if (pumped_after_gone_us == 0)
+                pumped_after_gone_us = fake_now_us;
+            return std::int64_t{0};
         };
         service_start();
         ASSERT_EQ(music_service.state, music_state_settling);
@@ -859,6 +868,7 @@ TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
         if (c.dialogue_us > 0) {
             fake_now_us += c.gone_after_us;
             fake_server_goes_away();
+            gone = true;
             gone_us = opened_us + c.dialogue_us;   // seen at the first frame
             fake_now_us = gone_us;
         }
@@ -878,6 +888,7 @@ TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
         if (c.dialogue_us == 0 && c.gone_after_us >= 0) {
             ASSERT_FALSE(frames_until_call("MikMod_Exit", c.gone_after_us));
             fake_server_goes_away();
+            gone = true;
             gone_us = fake_now_us;
             fake_calls.clear();
         }
@@ -886,12 +897,14 @@ TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
             EXPECT_EQ(first_pump_us, opened_us + 2000000);
             continue;
         }
-        ASSERT_TRUE(frames_until_call("MikMod_Exit", 50000 + c.interval_us));
-        if (gone_us < opened_us + 2000000)
-            EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 0) << "a pump into the gone server";
+        ASSERT_TRUE(frames_until_call("MikMod_Exit", 1000000 + c.interval_us));
+        EXPECT_GE(pumped_after_gone_us, gone_us);
+        EXPECT_LE(pumped_after_gone_us, gone_us + 50000);
+        EXPECT_LE(fake_now_us, gone_us + 1000000 + c.interval_us);
+        EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Free module 1", "MikMod_Exit"}));
         EXPECT_EQ(music_service.state, music_state_lost);
         // Opened again at a wait's start, half a second after the last open at the soonest.
-        const std::int64_t soonest_us = std::max(gone_us, opened_us + 500000);
+        const std::int64_t soonest_us = std::max(fake_now_us - c.interval_us, opened_us + 500000);
         fake_calls.clear();
         ASSERT_TRUE(frames_until_call("MikMod_Init \"\" md_mode 0x0008", soonest_us + c.interval_us + 50000 - fake_now_us));
         EXPECT_EQ(fake_calls[frame_start], "MikMod_Init \"\" md_mode 0x0008") << "not at the start of the wait";
