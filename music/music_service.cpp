@@ -409,11 +409,17 @@ void music_service_pump(MusicService* service, std::int64_t now_us)
 // connection alone does not give the output up, since shutting the library
 // down aborts inside libasound when the output is ALSA's pulse plugin, whose
 // pumps write nothing once its server has gone (the count then never shows a
-// loss). Otherwise the next look is due a spacing later.
+// loss). The output was kept under its cap and is counted as full at it, so
+// that a second's sound more than it holds shows the loss within one frame
+// wait rather than the 12 s allowed an output never seen full. Otherwise
+// the next look is due a spacing later.
 void music_service_look(MusicService* service, std::int64_t now_us)
 {
     if (music_output_watch_closed(&service->watch)) {
         service->watch = music_output_watch_new();
+        MusicOutputCount* output = &service->output;
+        output->capacity_us = std::max(output->capacity_us, output->cap_us);
+        output->full_level_us = output->level_us;
         if (service->state != music_state_opening)
             service->due_us = now_us;
         return;
