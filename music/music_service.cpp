@@ -105,13 +105,16 @@ constexpr std::int64_t music_output_doubt_us = 500000;
 // and an outage during the settle or the dialogue is seen this much after
 // the settle.
 constexpr std::int64_t music_output_doubt_unfilled_us = 100000;
-// How often a lost output is tried again after the first attempt, which
-// comes as soon as the loss is seen (but no sooner than this after the
-// output last opened): often enough that the music is back
-// within a second of its server, rarely enough that the search costs next to
+// How often a lost output is tried again after an attempt that failed:
+// often enough that the music is back within a quarter of a second of its
+// server (and 2 s of settle), rarely enough that the search costs next to
 // nothing (one MikMod_Init of the driver found at the start, which fails at
 // once while the server's socket is gone).
-constexpr std::int64_t music_output_retry_spacing_us = 500000;
+constexpr std::int64_t music_output_retry_spacing_us = 250000;
+// The first attempt comes as soon as the loss is seen, but no sooner than
+// this after the output last opened: a server that takes each stream and
+// drops it at once costs one open and one burst of pumps per half second.
+constexpr std::int64_t music_output_reopen_spacing_us = 500000;
 // The first pump goes to an output that has been open this long, after the
 // start and after every return. A PulseAudio null sink with no stream, or
 // one just started, renders up to 2 s ahead and plays a new stream only
@@ -267,12 +270,10 @@ void music_service_enter(MusicService* service, MusicState state, std::int64_t n
         // MikMod_Reset is no way back: with a song loaded it crashes, and with
         // the server still gone it aborts in libpulse (a flush of a stream
         // that was never opened).
-        // At once, but no sooner than a retry's spacing after the last open,
-        // so that a server that takes each stream and drops it at once (seen
-        // by the watch, which then ends the settle) costs one open and one
-        // burst of pumps per spacing, not one per frame.
+        // At once, but no sooner than music_output_reopen_spacing_us after
+        // the last open.
         music_release(service);
-        service->due_us = std::max(now_us, service->opened_us + music_output_retry_spacing_us);
+        service->due_us = std::max(now_us, service->opened_us + music_output_reopen_spacing_us);
         break;
     case music_state_opening:
         service->due_us = now_us;

@@ -24,12 +24,13 @@
 // sound (its sound server went away) shows as a song clock that runs ahead of
 // the clock by more than the output has room for. An output without a watched
 // connection that has made no pump wait for half a second is put to that test
-// at once; a watched one is put to it once its connection closes. The service then releases the song and the
-// library, tries the output again at the start of the next frame wait and
-// every half second after, loads the song at the start of the wait after
-// the output opened, and plays it afresh from its start. None of this is
-// reported: the frames are on the terminal by then. The states and their
-// transitions are listed in music_service_state.h.
+// at once; a watched one is put to it once its connection closes. The
+// service then releases the song and the library, tries the output again at
+// the start of the next frame wait (no sooner than half a second after it
+// last opened) and every quarter of a second after, loads the song at the
+// start of the wait after the output opened, and plays it afresh from its
+// start. None of this is reported: the frames are on the terminal by then.
+// The states and their transitions are listed in music_service_state.h.
 #pragma once
 
 // Sets the library up (every driver and loader, software mixing, the library's

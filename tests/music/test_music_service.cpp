@@ -685,7 +685,7 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
 // driver once its server has gone) is given up within a second: the song is
 // released and the library shut down, and no pump mixes any more. The
 // output is tried again at the start of the next frame wait and then every
-// half second until it opens; the song is loaded at the start of the wait
+// quarter of a second until it opens; the song is loaded at the start of the wait
 // after the open, so that the open and the load hold different frames, and
 // plays afresh from its start with 8 voices once the output has settled for
 // 2 s from its open, as at the start. The frames keep their interval
@@ -728,8 +728,8 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
         ASSERT_NE(attempts.back(), 0) << "attempt " << attempt;
     }
     for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_GE(attempts[i] - attempts[i - 1], 500000 - 40000);
-        EXPECT_LE(attempts[i] - attempts[i - 1], 500000 + 40000);
+        EXPECT_GE(attempts[i] - attempts[i - 1], 250000 - 40000);
+        EXPECT_LE(attempts[i] - attempts[i - 1], 250000 + 40000);
     }
     EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 8 0"), 0) << "loaded in the wait of the open";
     EXPECT_EQ(music_service.state, music_state_opening);
