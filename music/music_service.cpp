@@ -308,7 +308,7 @@ MusicOutputVerdict music_output_count(MusicOutputCount* output, std::int64_t end
             output->level_us = 0;
             output->full_level_us = music_output_none;   // it may have run dry: it is not known to be full any more
         }
-    } else {
+    } else if (output->waited_at_us == music_output_none) {
         output->waited_at_us = end_us;
     }
     output->level_us += std::max<std::int64_t>(0, wrote_us);
@@ -410,9 +410,10 @@ void music_service_pump(MusicService* service, std::int64_t now_us)
 // connection alone does not give the output up, since shutting the library
 // down aborts inside libasound when the output is ALSA's pulse plugin, whose
 // pumps write nothing once its server has gone (the count then never shows a
-// loss). The output was kept under its cap and is counted as full at it, so
-// that a second's sound more than it holds shows the loss within one frame
-// wait rather than the 12 s allowed an output never seen full. Otherwise
+// loss). The output was kept under its cap and is counted as full at it, and
+// in doubt at once, so that a second's sound more than it holds, written at
+// once, shows the loss within one frame wait rather than the 12 s allowed an
+// output never seen full. Otherwise
 // the next look is due a spacing later.
 void music_service_look(MusicService* service, std::int64_t now_us)
 {
@@ -421,6 +422,7 @@ void music_service_look(MusicService* service, std::int64_t now_us)
         MusicOutputCount* output = &service->output;
         output->capacity_us = std::max(output->capacity_us, output->cap_us);
         output->full_level_us = output->level_us;
+        output->waited_at_us = now_us - music_output_doubt_us - 1;   // in doubt from the next pump on
         if (service->state != music_state_opening)
             service->due_us = now_us;
         return;

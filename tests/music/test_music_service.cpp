@@ -822,9 +822,7 @@ TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
 // of that a pump comes (a settle ends) and the pumps put the output to the
 // count's test. Writes into the gone server are taken at once and play
 // nothing, and the output, counted as full at the cap it was kept under, is
-// given up within a tenth of a second (half a second while it settles, when
-// no pump has come yet and the first ones come on the shortest spacing); it
-// is opened again at the start of a frame wait, no sooner than half a second
+// given up within a tenth of a second; it is opened again at the start of a frame wait, no sooner than half a second
 // after it last opened, and settles afresh. A connection that stays leaves
 // the settle whole. Every frame wait keeps its interval.
 TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
@@ -902,10 +900,7 @@ TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
         ASSERT_TRUE(frames_until_call("MikMod_Exit", 1000000 + c.interval_us));
         EXPECT_GE(pumped_after_gone_us, gone_us);
         EXPECT_LE(pumped_after_gone_us, gone_us + 50000);
-        // While settling no pump has come yet, and the first ones come on the
-        // shortest spacing until half a second has passed without a wait.
-        const std::int64_t within_us = gone_us < opened_us + 2000000 ? 500000 : 100000;
-        EXPECT_LE(fake_now_us, gone_us + within_us + c.interval_us) << "given up late";
+        EXPECT_LE(fake_now_us, gone_us + 100000 + c.interval_us) << "given up later than the frame after its look";
         EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Free module 1", "MikMod_Exit"}));
         EXPECT_EQ(music_service.state, music_state_lost);
         // Opened again at a wait's start, half a second after the last open at the soonest.
