@@ -29,16 +29,11 @@ namespace {
 // never runs dry (from bench/music_windows.py and music_silence.py).
 constexpr std::int64_t music_output_cap_us = 150000;
 constexpr std::int64_t music_output_cap_least_us = 50000;
-// Before the cap holds, the pumps of a new output write this much on the
-// shortest spacing: a PulseAudio stream plays only once it has been filled
-// (libpulse's default: 250 ms, which 11 pumps pass and the 12th would wait
-// for), and one filled only to the cap would start that much later.
-constexpr std::int64_t music_output_fill_us = 250000;
 
 MusicOutputCount music_output_count_new()
 {
     return MusicOutputCount{0, music_output_none, music_output_none, music_output_none, music_output_none,
-                            music_output_cap_us, 0};
+                            music_output_cap_us};
 }
 
 } // namespace
@@ -67,7 +62,7 @@ bool music_service_consistent(const MusicService* service)
     const bool none_or_value = out.level_at_us >= music_output_none && out.full_level_us >= music_output_none
         && out.capacity_us >= music_output_none && out.waited_at_us >= music_output_none;
     return (service->module != nullptr) == song && (music_service_library_up(service) || service->watch.sockets.empty())
-        && none_or_value && out.level_us >= 0 && out.written_us >= 0 && out.cap_us >= music_output_cap_least_us
+        && none_or_value && out.level_us >= 0 && out.cap_us >= music_output_cap_least_us
         && out.cap_us <= music_output_cap_us;
 }
 
@@ -125,9 +120,10 @@ constexpr std::int64_t music_output_reopen_spacing_us = 500000;
 constexpr std::int64_t music_output_settle_us = 2000000;
 // How often the output's connection is looked at while the library is up
 // (music_output_watch.h): once it is closed, the server has gone and the
-// output is lost. While the output settles nothing is written to it, and
-// while it plays under its cap no pump is made to find it full, so only the
-// connection can tell; a look costs two system calls per socket.
+// output is put to the count's test (music_service_look). While the output
+// settles nothing is written to it, and while it plays under its cap no pump
+// is made to find it full, so only the connection can tell; a look costs two
+// system calls per socket.
 constexpr std::int64_t music_output_look_spacing_us = 50000;
 
 // The signals that end the process by their default action (Ctrl-C, kill).
@@ -363,11 +359,10 @@ std::int64_t music_feed(MusicService* service, std::int64_t now_us)
 
 // One pump that was due at service->due_us, starting at now_us; the pacing
 // and the output's count say when the next is due, or that the output is
-// lost. An output whose connection is watched is filled with
-// music_output_fill_us and then kept under its cap: the next pump comes no
-// sooner than the count has run down far enough for one more pump's sound,
-// so that the pumps feed it over the frames' idle time and do not find it
-// full. One without a connection is put to the test when
+// lost. An output whose connection is watched is kept under its cap: the
+// next pump comes no sooner than the count has run down far enough for one
+// more pump's sound, so that the pumps feed it over the frames' idle time and
+// do not find it full. One without a connection is put to the test when
 // the count doubts it: the next pump comes at once.
 void music_service_pump(MusicService* service, std::int64_t now_us)
 {
@@ -395,8 +390,7 @@ void music_service_pump(MusicService* service, std::int64_t now_us)
     if (!service->watch.sockets.empty()) {
         if (step.waited)
             output->cap_us = std::max(music_output_cap_least_us, output->cap_us - pump.wrote_us);
-        output->written_us += std::max<std::int64_t>(0, pump.wrote_us);
-        if (pump.wrote_us > 0 && output->written_us >= music_output_fill_us)
+        if (pump.wrote_us > 0)
             service->due_us = std::max(service->due_us, end_us + output->level_us + pump.wrote_us - output->cap_us);
     } else if (verdict == music_output_doubtful) {
         service->due_us = end_us;

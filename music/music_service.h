@@ -18,9 +18,9 @@
 // dialogue is answered faster, the music starts that much after the frames.
 // A pump that finds a sound server's stream full waits until the server asks
 // for more, longer than a frame's idle time: such an output (one whose
-// connection to its server is watched, music_output_watch.h) is filled once
-// and then kept under a cap by the service's count of what it holds, so that
-// the pumps feed it over the frames' idle time. An output that drops the
+// connection to its server is watched, music_output_watch.h) is kept under a
+// cap by the service's count of what it holds, so that the pumps feed it
+// over the frames' idle time. An output that drops the
 // sound (its sound server went away) shows as a song clock that runs ahead of
 // the clock by more than the output has room for. An output without a watched
 // connection that has made no pump wait for half a second is put to that test

@@ -73,7 +73,6 @@ struct MusicOutputCount {
     std::int64_t waited_at_us;    // clock time of the last pump that waited, or of the first pump; none: no pump yet
     std::int64_t cap_us;          // for an output whose connection is watched: the most level_us may hold right after
                                   // a pump, so that no pump finds the output full (lowered after each pump that did)
-    std::int64_t written_us;      // the sound the pumps wrote since the output opened
 };
 
 struct MusicService {
