@@ -15,7 +15,7 @@
 //   reopen-time       opens the output once and closes it, says "ready",
 //                     waits for a line (meanwhile the test stops the sound
 //                     server), then tries to open it again at once and every
-//                     half second, as vornelle does after a lost output, and
+//                     quarter second, as vornelle does after a lost output, and
 //                     says "opened in S s" for the open that succeeds and
 //                     for two more opens right after it
 //   reset-with-song   MikMod_Reset("") with the song still loaded, then
@@ -95,8 +95,8 @@ int main(int argc, char** argv)
                 }
                 return 0;
             }
-            if (took < 0.5)
-                usleep(static_cast<useconds_t>((0.5 - took) * 1e6));
+            if (took < 0.25)
+                usleep(static_cast<useconds_t>((0.25 - took) * 1e6));
         }
         return 1;
     }

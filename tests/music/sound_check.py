@@ -603,7 +603,7 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
     none), results (exit status and standard error of both after SIGINT),
     reopen_hold (with traps, music_library_traps, where the server is
     killed: the longest that an open held a program that opened the same
-    output again on vornelle's schedule, at once and every half second from
+    output again on vornelle's schedule, at once and every quarter second from
     the kill, run beside them: the open that succeeded and two right after
     it; else None)."""
     typed_after, killed_at, down = HITCH_CASES[case]
