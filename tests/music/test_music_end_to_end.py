@@ -10,6 +10,8 @@ vornelle at 10, 25 and 50 frames per second, reaching the server through
 libmikmod's PulseAudio driver or through its ALSA driver and ALSA's pulse
 plugin, and measure after the first 3 s: the frame rate, the processor time
 and the silences, against the song's own rests played by a plain program.
+The hitch groups hold every second of frames, from the first frame on, to
+vornelle-silent's beside it while the music starts and comes back.
 Without sound: no server and no ALSA device reachable; vornelle must say why
 and run as vornelle-silent does. Every run ends with SIGINT, whose default
 action must end the process.
