@@ -17,13 +17,53 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+namespace {
+
+// The most an output whose connection is watched is given to hold, by the
+// count, right after a pump, until a pump finds it full; and the least that
+// finding lowers it to. A pump that finds the output full waits until the
+// server asks for more, which a PulseAudio server does in chunks of about
+// 100 ms: such a wait can take longer than a frame's idle time. Kept under
+// this, a stream of libpulse's default buffer (250 ms; it takes 11 pumps of
+// 23.2 ms before one waits) is never full, and holds enough that the sink
+// never runs dry (from bench/music_windows.py and music_silence.py).
+constexpr std::int64_t music_output_cap_us = 150000;
+constexpr std::int64_t music_output_cap_least_us = 50000;
+
+MusicOutputCount music_output_count_new()
+{
+    return MusicOutputCount{0, music_output_none, music_output_none, music_output_none, music_output_none,
+                            music_output_cap_us};
+}
+
+} // namespace
+
 MusicService music_service_new()
 {
     MusicService service{};
     service.state = music_state_off;
     service.pacing = music_pacing_new();
-    service.output.full_level_us = -1;
+    service.output = music_output_count_new();
+    service.opened_us = music_output_none;
+    service.watch = music_output_watch_new();
     return service;
+}
+
+bool music_service_library_up(const MusicService* service)
+{
+    return service->state == music_state_opening || service->state == music_state_settling
+        || service->state == music_state_playing;
+}
+
+bool music_service_consistent(const MusicService* service)
+{
+    const bool song = service->state == music_state_settling || service->state == music_state_playing;
+    const MusicOutputCount& out = service->output;
+    const bool none_or_value = out.level_at_us >= music_output_none && out.full_level_us >= music_output_none
+        && out.capacity_us >= music_output_none && out.waited_at_us >= music_output_none;
+    return (service->module != nullptr) == song && (music_service_library_up(service) || service->watch.sockets.empty())
+        && none_or_value && out.level_us >= 0 && out.cap_us >= music_output_cap_least_us
+        && out.cap_us <= music_output_cap_us;
 }
 
 MusicService music_service = music_service_new();
@@ -60,13 +100,16 @@ constexpr std::int64_t music_output_doubt_us = 500000;
 // and an outage during the settle or the dialogue is seen this much after
 // the settle.
 constexpr std::int64_t music_output_doubt_unfilled_us = 100000;
-// How often a lost output is tried again after the first attempt, which
-// comes as soon as the loss is seen (but no sooner than this after the
-// output last opened): often enough that the music is back
-// within a second of its server, rarely enough that the search costs next to
+// How often a lost output is tried again after an attempt that failed:
+// often enough that the music is back within a quarter of a second of its
+// server (and 2 s of settle), rarely enough that the search costs next to
 // nothing (one MikMod_Init of the driver found at the start, which fails at
 // once while the server's socket is gone).
-constexpr std::int64_t music_output_retry_spacing_us = 500000;
+constexpr std::int64_t music_output_retry_spacing_us = 250000;
+// The first attempt comes as soon as the loss is seen, but no sooner than
+// this after the output last opened: a server that takes each stream and
+// drops it at once costs one open and one burst of pumps per half second.
+constexpr std::int64_t music_output_reopen_spacing_us = 500000;
 // The first pump goes to an output that has been open this long, after the
 // start and after every return. A PulseAudio null sink with no stream, or
 // one just started, renders up to 2 s ahead and plays a new stream only
@@ -75,10 +118,12 @@ constexpr std::int64_t music_output_retry_spacing_us = 500000;
 // 0.4 to 0.7 s. Where the setup dialogue takes this long anyway, the music
 // starts with the first frame.
 constexpr std::int64_t music_output_settle_us = 2000000;
-// How often a settling output is looked at (music_output_watch.h): nothing
-// is written to it, so only its connection can tell that its server went
-// away meanwhile, and the settle then ends at once so that the pumps find the
-// loss.
+// How often the output's connection is looked at while the library is up
+// (music_output_watch.h): once it is closed, the server has gone and the
+// output is put to the count's test (music_service_look). While the output
+// settles nothing is written to it, and while it plays under its cap no pump
+// is made to find it full, so only the connection can tell; a look costs two
+// system calls per socket.
 constexpr std::int64_t music_output_look_spacing_us = 50000;
 
 // The signals that end the process by their default action (Ctrl-C, kill).
@@ -162,7 +207,6 @@ int music_init_library(MusicService* service)
     music_restore_signals(signals);
     if (result == 0) {
         music_output_watch_after(&service->watch);
-        service->library_up = true;
         service->opened_us = music_clock_now_us();
     }
     return result;
@@ -192,8 +236,9 @@ std::int64_t music_song_time_us(const MODULE* module)
     return song_time * 1000000 / 1024;
 }
 
-// Stops and frees the song if there is one and shuts the library down if it
-// is up: the one way out of the library, for every failure and for the end.
+// Stops and frees the song if there is one and shuts the library down if the
+// state says it is up: the one way out of the library, for every failure and
+// for the end. The caller changes the state right after.
 void music_release(MusicService* service)
 {
     if (service->module != nullptr) {
@@ -201,16 +246,15 @@ void music_release(MusicService* service)
         Player_Free(service->module);
         service->module = nullptr;
     }
-    if (service->library_up) {
+    if (music_service_library_up(service))
         MikMod_Exit();
-        service->library_up = false;
-    }
     service->watch = music_output_watch_new();
 }
 
 // Every change of state, with what entering the state does; now_us is the
-// clock time of the change. Settling starts service->module, which the
-// caller has just loaded on a library just initialised.
+// clock time of the change. Opening follows an initialisation that
+// succeeded; settling starts service->module, which the caller has just
+// loaded on a library just opened.
 void music_service_enter(MusicService* service, MusicState state, std::int64_t now_us)
 {
     switch (state) {
@@ -222,19 +266,20 @@ void music_service_enter(MusicService* service, MusicState state, std::int64_t n
         // MikMod_Reset is no way back: with a song loaded it crashes, and with
         // the server still gone it aborts in libpulse (a flush of a stream
         // that was never opened).
-        // At once, but no sooner than a retry's spacing after the last open,
-        // so that a server that takes each stream and drops it at once (seen
-        // by the watch, which then ends the settle) costs one open and one
-        // burst of pumps per spacing, not one per frame.
+        // At once, but no sooner than music_output_reopen_spacing_us after
+        // the last open.
         music_release(service);
-        service->due_us = std::max(now_us, service->opened_us + music_output_retry_spacing_us);
+        service->due_us = std::max(now_us, service->opened_us + music_output_reopen_spacing_us);
+        break;
+    case music_state_opening:
+        service->due_us = now_us;
+        service->look_due_us = now_us;
         break;
     case music_state_settling:
         Player_Start(service->module);
         service->pacing = music_pacing_new();
-        service->output = music_service_new().output;
-        service->due_us = now_us + music_output_settle_us;
-        service->look_due_us = now_us;
+        service->output = music_output_count_new();
+        service->due_us = service->opened_us + music_output_settle_us;
         break;
     case music_state_playing:
         break;
@@ -253,13 +298,13 @@ enum MusicOutputVerdict : std::int32_t {
 // the output's level.
 MusicOutputVerdict music_output_count(MusicOutputCount* output, std::int64_t end_us, std::int64_t wrote_us, bool waited)
 {
-    if (output->level_at_us != 0) {
+    if (output->level_at_us != music_output_none) {
         output->level_us -= end_us - output->level_at_us;
         if (output->level_us <= 0) {
             output->level_us = 0;
-            output->full_level_us = -1;   // it may have run dry: it is not known to be full any more
+            output->full_level_us = music_output_none;   // it may have run dry: it is not known to be full any more
         }
-    } else {
+    } else if (output->waited_at_us == music_output_none) {
         output->waited_at_us = end_us;
     }
     output->level_us += std::max<std::int64_t>(0, wrote_us);
@@ -270,11 +315,11 @@ MusicOutputVerdict music_output_count(MusicOutputCount* output, std::int64_t end
         output->waited_at_us = end_us;
     }
     bool over = false;
-    if (output->full_level_us < 0) {
+    if (output->full_level_us == music_output_none) {
         // Once the output has been full, how much it holds is known: refilled
         // after running dry, it takes that, and what a sink that renders ahead
         // may take at once (as at the start), before a pump must wait.
-        const std::int64_t room_us = output->capacity_us > 0
+        const std::int64_t room_us = output->capacity_us != music_output_none
             ? output->capacity_us + music_output_settle_us + music_output_lost_rise_us
             : music_output_lost_unfilled_us;
         over = output->level_us > room_us;
@@ -283,7 +328,8 @@ MusicOutputVerdict music_output_count(MusicOutputCount* output, std::int64_t end
     }
     if (over)
         return music_output_lost;
-    const std::int64_t doubt_us = output->capacity_us > 0 ? music_output_doubt_us : music_output_doubt_unfilled_us;
+    const std::int64_t doubt_us =
+        output->capacity_us != music_output_none ? music_output_doubt_us : music_output_doubt_unfilled_us;
     if (wrote_us > 0 && end_us - output->waited_at_us > doubt_us)
         return music_output_doubtful;
     return music_output_fine;
@@ -312,7 +358,12 @@ std::int64_t music_feed(MusicService* service, std::int64_t now_us)
 }
 
 // One pump that was due at service->due_us, starting at now_us; the pacing
-// and the output's count say when the next is due, or that the output is lost.
+// and the output's count say when the next is due, or that the output is
+// lost. An output whose connection is watched is kept under its cap: the
+// next pump comes no sooner than the count has run down far enough for one
+// more pump's sound, so that the pumps feed it over the frames' idle time and
+// do not find it full. One without a connection is put to the test when
+// the count doubts it: the next pump comes at once.
 void music_service_pump(MusicService* service, std::int64_t now_us)
 {
     MusicPump pump{};
@@ -330,44 +381,76 @@ void music_service_pump(MusicService* service, std::int64_t now_us)
     pump.blocked = music_clock_blocks() != blocks_before;
     const MusicPacingStep step = music_pacing_next(&service->pacing, &pump);
     service->due_us = end_us + step.next_us;
-    switch (music_output_count(&service->output, end_us, pump.wrote_us, step.waited)) {
-    case music_output_lost:
+    MusicOutputCount* output = &service->output;
+    const MusicOutputVerdict verdict = music_output_count(output, end_us, pump.wrote_us, step.waited);
+    if (verdict == music_output_lost) {
         music_service_enter(service, music_state_lost, end_us);
-        break;
-    case music_output_doubtful:
+        return;
+    }
+    if (!service->watch.sockets.empty()) {
+        if (step.waited)
+            output->cap_us = std::max(music_output_cap_least_us, output->cap_us - pump.wrote_us);
+        if (pump.wrote_us > 0)
+            service->due_us = std::max(service->due_us, end_us + output->level_us + pump.wrote_us - output->cap_us);
+    } else if (verdict == music_output_doubtful) {
         service->due_us = end_us;
-        break;
-    case music_output_fine:
-        break;
     }
 }
 
-// A look at the settling output's connection, due at service->look_due_us:
-// once it is closed the settle is over (the first pump is due now) and the
-// watch is dropped; otherwise the next look is due a spacing later.
+// A look at the output's connection, due at service->look_due_us: once it is
+// closed the server has gone, the watch is dropped and a pump is due at once
+// (a settle ends), so that the count puts the output to its test: pumps into
+// a gone PulseAudio server write into nothing and soon show it lost. The
+// connection alone does not give the output up, since shutting the library
+// down aborts inside libasound when the output is ALSA's pulse plugin, whose
+// pumps write nothing once its server has gone (the count then never shows a
+// loss). The output was kept under its cap and is counted as full at it, and
+// in doubt at once, so that a second's sound more than it holds, written at
+// once, shows the loss within one frame wait rather than the 12 s allowed an
+// output never seen full. Otherwise
+// the next look is due a spacing later.
 void music_service_look(MusicService* service, std::int64_t now_us)
 {
     if (music_output_watch_closed(&service->watch)) {
-        service->due_us = now_us;
         service->watch = music_output_watch_new();
+        MusicOutputCount* output = &service->output;
+        output->capacity_us = std::max(output->capacity_us, output->cap_us);
+        output->full_level_us = output->level_us;
+        output->waited_at_us = now_us - music_output_doubt_us - 1;   // in doubt from the next pump on
+        if (service->state != music_state_opening)
+            service->due_us = now_us;
         return;
     }
     service->look_due_us = now_us + music_output_look_spacing_us;
 }
 
-// One attempt to open the lost output (the driver found at the start; the
-// library keeps its number). Once it opens, the song is loaded afresh and
-// played from its start; a load that fails then leaves the service silent,
-// as a failed reload does. Nothing is reported either way.
-void music_service_attempt(MusicService* service)
+// Opens the library with the output found at the start (the library keeps
+// its driver's number); opening once it succeeds. Returns MikMod_Init's
+// result.
+int music_service_open(MusicService* service)
 {
-    if (music_init_library(service) != 0) {
-        service->due_us = music_clock_now_us() + music_output_retry_spacing_us;
-        return;
-    }
-    service->module = music_load(music_reload_voices);
+    const int result = music_init_library(service);
+    if (result == 0)
+        music_service_enter(service, music_state_opening, music_clock_now_us());
+    return result;
+}
+
+// Loads the song on the library just opened and starts it: settling; or,
+// when it cannot be loaded, silent (the library is shut down). Returns
+// whether it loaded.
+bool music_service_load(MusicService* service, std::int32_t voices)
+{
+    service->module = music_load(voices);
     const MusicState next = service->module == nullptr ? music_state_silent : music_state_settling;
     music_service_enter(service, next, music_clock_now_us());
+    return service->module != nullptr;
+}
+
+// One attempt to open the lost output. Nothing is reported either way.
+void music_service_attempt(MusicService* service)
+{
+    if (music_service_open(service) != 0)
+        service->due_us = music_clock_now_us() + music_output_retry_spacing_us;
 }
 
 } // namespace
@@ -375,11 +458,13 @@ void music_service_attempt(MusicService* service)
 void music_start()
 {
     MusicService* service = &music_service;
+    if (service->state != music_state_off)
+        return;   // once per process: the drivers and loaders are registered once
     music_quiet_alsa();
     MikMod_RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
     md_mode |= DMODE_SOFT_MUSIC;
-    if (music_init_library(service) != 0) {
+    if (music_service_open(service) != 0) {
         std::fputs("Could not initialize sound\n", stderr);
         std::fprintf(stderr, "Reason: %s\n", MikMod_strerror(MikMod_errno));
         // Without a working mixer a load can crash inside the library: the
@@ -387,27 +472,24 @@ void music_start()
         music_service_enter(service, music_state_silent, music_clock_now_us());
         return;
     }
-    service->module = music_load(music_first_voices);
-    if (service->module == nullptr) {
+    if (!music_service_load(service, music_first_voices))
         std::fprintf(stderr, "Could not load module, reason: %s\n", MikMod_strerror(MikMod_errno));
-        music_service_enter(service, music_state_silent, music_clock_now_us());
-        return;
-    }
-    music_service_enter(service, music_state_settling, music_clock_now_us());
 }
 
 // Contract: returns at the first moment after frame_interval_us has passed on
 // the monotonic clock since the call, or right after a pump that ran past
 // that moment. While a song is loaded, a pump is made whenever one is due
-// (the first once the output has settled), and the pacing policy says when
-// the next is due; an interval of 0 makes the one pump that is due, if any,
-// and returns. The time a pump takes counts against the interval, so a write
-// that waits for the output shortens the sleep instead of stretching the
-// frame. Pumps are spaced on the clock, not per call: a short interval can
-// pass without one. A lost output is tried again whenever an attempt is due,
-// as a pump is. While the output settles, its connection is looked at every
-// music_output_look_spacing_us. Otherwise the rest of the interval is slept
-// in one piece, or up to the next pump, attempt or look.
+// (the first once the output has settled), and the pacing policy and the
+// output's cap say when the next is due; an interval of 0 makes the one pump
+// that is due, if any, and returns. The time a pump takes counts against the
+// interval, so a write that waits for the output shortens the sleep instead
+// of stretching the frame. Pumps are spaced on the clock, not per call: a
+// short interval can pass without one. An attempt to open a lost output,
+// and the load of the song once it opened, are made only at the start of a
+// call, so that what they hold the caller comes out of the frame's idle time;
+// each is due as a pump is. While the library is up, the output's connection
+// is looked at every music_output_look_spacing_us. Otherwise the rest of the
+// interval is slept in one piece, or up to the next pump, attempt or look.
 void music_frame_wait()
 {
     MusicService* service = &music_service;
@@ -417,22 +499,28 @@ void music_frame_wait()
     for (bool first = true;; first = false, now_us = music_clock_now_us()) {
         // Nothing starts past the deadline, so that pumps which take longer
         // than their spacing (slow mixing) still let the call end on time.
-        const bool acting = service->state == music_state_settling || service->state == music_state_playing
-            || service->state == music_state_lost;
+        const bool pumping = service->state == music_state_settling || service->state == music_state_playing;
+        const bool opening = service->state == music_state_lost || service->state == music_state_opening;
         const bool in_time = now_us <= deadline_us && (interval_us > 0 || first);
-        const bool looking = service->state == music_state_settling && !service->watch.sockets.empty();
-        if (looking && in_time && now_us >= service->look_due_us && now_us < service->due_us)
-            music_service_look(service, now_us);
-        if (acting && in_time && now_us >= service->due_us) {
+        const bool looking = music_service_library_up(service) && !service->watch.sockets.empty();
+        if (opening && first && now_us >= service->due_us) {
             if (service->state == music_state_lost)
                 music_service_attempt(service);
             else
-                music_service_pump(service, now_us);
+                music_service_load(service, music_reload_voices);
+            continue;
+        }
+        if (looking && in_time && now_us >= service->look_due_us) {
+            music_service_look(service, now_us);
+            continue;
+        }
+        if (pumping && in_time && now_us >= service->due_us) {
+            music_service_pump(service, now_us);
             continue;
         }
         if (now_us >= deadline_us)
             return;
-        std::int64_t wake_us = acting ? std::min(deadline_us, service->due_us) : deadline_us;
+        std::int64_t wake_us = pumping ? std::min(deadline_us, service->due_us) : deadline_us;
         if (looking)
             wake_us = std::min(wake_us, std::max(now_us, service->look_due_us));
         music_clock_sleep_us(wake_us - now_us);

@@ -16,14 +16,21 @@
 // The first pump goes to an output that has been open for 2 s (a sound server
 // may hold a new stream's first writes back until then): when the setup
 // dialogue is answered faster, the music starts that much after the frames.
-// An output that drops the sound (its sound server went away) shows as a song
-// clock that runs ahead of the clock by more than the output has room for;
-// an output that has made no pump wait for half a second is put to that test
-// at once. The service then releases the song and the library, tries the
-// output again at once and every half second after, and plays the song
-// afresh from its start once it opens. None of this is reported: the frames
-// are on the terminal by then. The states and their transitions are listed in
-// music_service_state.h.
+// A pump that finds a sound server's stream full waits until the server asks
+// for more, longer than a frame's idle time: such an output (one whose
+// connection to its server is watched, music_output_watch.h) is kept under a
+// cap by the service's count of what it holds, so that the pumps feed it
+// over the frames' idle time. An output that drops the
+// sound (its sound server went away) shows as a song clock that runs ahead of
+// the clock by more than the output has room for. An output without a watched
+// connection that has made no pump wait for half a second is put to that test
+// at once; a watched one is put to it once its connection closes. The
+// service then releases the song and the library, tries the output again at
+// the start of the next frame wait (no sooner than half a second after it
+// last opened) and every quarter of a second after, loads the song at the
+// start of the wait after the output opened, and plays it afresh from its
+// start. None of this is reported: the frames are on the terminal by then.
+// The states and their transitions are listed in music_service_state.h.
 #pragma once
 
 // Sets the library up (every driver and loader, software mixing, the library's
@@ -31,15 +38,17 @@
 // Reports a failed initialisation in two lines and then loads nothing; a
 // failed load in one line. SIGINT and SIGTERM end the process during the
 // initialisation too (sets SDL_NO_SIGNAL_HANDLERS=1 in the environment), and
-// are left as it found them. Drops libasound's error lines. Once per process.
+// are left as it found them. Drops libasound's error lines. Once per process:
+// a later call does nothing.
 void music_start();
 // Returns once frame_interval_us has passed since the call and pumps the
 // player whenever a pump is due meanwhile; for 0, makes the pump that is due,
 // if any, and returns without sleeping. A
 // song that has ended is loaded afresh with at most 8 voices and started
 // again, silently; a failed reload leaves the service silent. A lost output is
-// tried again whenever an attempt is due; the song then starts afresh with at
-// most 8 voices.
+// tried again at the start of a call whenever an attempt is due; the song is
+// then loaded at the start of the next call and starts afresh with at most 8
+// voices.
 void music_frame_wait();
 // Stops and releases the song and shuts the library down if it is up; ends
 // the search for a lost output. Safe at any moment, before music_start and

@@ -34,6 +34,8 @@ std::int64_t fake_update_writes_us = 0;
 std::int64_t fake_blocks = 0;
 std::int64_t fake_cpu_us = 0;
 FakeAlsaErrorHandler fake_alsa_handler = nullptr;
+bool fake_library_up = false;
+const MODULE* fake_started = nullptr;
 
 namespace {
 
@@ -97,6 +99,8 @@ void fake_reset()
     fake_update_writes_us = 0;
     fake_playing = nullptr;
     fake_playing_written_us = 0;
+    fake_library_up = false;
+    fake_started = nullptr;
     fake_blocks = 0;
     fake_cpu_us = 0;
     fake_alsa_handler = nullptr;
@@ -190,6 +194,8 @@ int MikMod_Init(const CHAR* parameters)
     }
     if (result != 0)
         MikMod_errno = fake_init_errno;
+    else
+        fake_library_up = true;
     if (result == 0 && fake_init_connects) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
@@ -210,6 +216,7 @@ void fake_server_goes_away()
 void MikMod_Exit()
 {
     fake_record("MikMod_Exit");
+    fake_library_up = false;
     fake_close(&fake_output_socket);
     fake_close(&fake_server_socket);
 }
@@ -274,6 +281,7 @@ void Player_Start(MODULE* module)
     fake_record("Player_Start " + fake_module_name(module));
     fake_playing = module;
     fake_playing_written_us = 0;
+    fake_started = module;
 }
 
 BOOL Player_Active()
@@ -293,4 +301,6 @@ void Player_Stop()
 void Player_Free(MODULE* module)
 {
     fake_record("Player_Free " + fake_module_name(module));
+    if (module == fake_started)
+        fake_started = nullptr;
 }

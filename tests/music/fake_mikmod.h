@@ -35,6 +35,8 @@ extern bool fake_init_connects;               // a MikMod_Init that succeeds con
                                               // server: a Unix socket pair whose output end it keeps open
                                               // until MikMod_Exit
 extern int fake_server_socket;                // the server's end of that connection; -1: none
+extern bool fake_library_up;                  // a MikMod_Init succeeded and no MikMod_Exit came since
+extern const MODULE* fake_started;            // the module last given to Player_Start and not freed since; null: none
 extern std::deque<bool> fake_loads;           // per Player_Load: true gives a new module, false null
                                               // with MikMod_errno MMERR_OPENING_FILE; when empty, a module
 extern std::deque<bool> fake_active;          // per Player_Active; when empty, fake_active_default

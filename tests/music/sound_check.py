@@ -13,10 +13,12 @@ pulseaudio, pulseaudio-utils, pipewire, pipewire-pulse, wireplumber, dbus).
 """
 
 import array
+import bisect
 import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -524,3 +526,154 @@ def reference_silence(server, binary, run_dir, env, settle, seconds):
 
     _, raw = record_while(server, os.path.join(run_dir, "reference.raw"), run)
     return song_silence(raw, settle)
+
+
+def frames_elapsed(times, moment):
+    """How many frame periods of the arrival times times have passed at
+    moment: the index of the last frame before it plus the share of the
+    period to the next one that has passed, so that a count over a window
+    does not jump by a whole frame with the phase of the frames."""
+    i = bisect.bisect_right(times, moment)
+    if i == 0:
+        return 0.0
+    if i >= len(times):
+        return float(len(times) - 1)
+    before, after = times[i - 1], times[i]
+    return i - 1 + (moment - before) / (after - before)
+
+
+def frame_windows(music_times, silent_times, seconds=1.0):
+    """The frame rates of two programs over consecutive windows of seconds,
+    each from its own first frame to the end of the shorter run: a list of
+    (start, music rate against silent rate, longest gap between frames that
+    begins in the window for music and for silent), start on the music's
+    clock."""
+    windows = []
+    if len(music_times) < 2 or len(silent_times) < 2:
+        return windows
+    k = 0
+    while music_times[0] + (k + 1) * seconds <= music_times[-1] and silent_times[0] + (k + 1) * seconds <= silent_times[-1]:
+        rates, gaps = [], []
+        for times in (music_times, silent_times):
+            start = times[0] + k * seconds
+            rates.append(frames_elapsed(times, start + seconds) - frames_elapsed(times, start))
+            inside = [i for i, t in enumerate(times[:-1]) if start <= t < start + seconds]
+            gaps.append(max((times[i + 1] - times[i] for i in inside), default=seconds))
+        windows.append((music_times[0] + k * seconds, rates[0] / rates[1] if rates[1] > 0 else float("inf"),
+                        gaps[0], gaps[1]))
+        k += 1
+    return windows
+
+
+def open_hold(server, traps, cwd):
+    """How long server holds a program that opens its output, in seconds,
+    as it holds vornelle's reopening after a return: the server is killed and
+    started again, and the longest of three opens at once after that
+    (music_library_traps open-time; the first stream of a server just started
+    takes the longest on PipeWire)."""
+    server.crash()
+    server.restart()
+    opens = subprocess.run([traps, "open-time"], env=server.client_env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=60, cwd=cwd)
+    return max(float(line.split()[2]) for line in opens.stdout.decode().splitlines())
+
+
+# The moments at which the music starts or comes back, as run_beside runs them:
+# case name: (answers typed after this many seconds, the server killed this many
+# seconds after the first frame, back this many seconds later); None: not done.
+HITCH_CASES = {
+    "piped": (None, None, None),          # the answers piped at once
+    "typed": (4.0, None, None),           # the answers typed after 4 s
+    "killed, back 0.1 s": (None, 3.0, 0.1),   # killed while the song plays
+    "killed, back 4 s": (None, 3.0, 4.0),
+    "killed in the settle": (None, 0.2, 0.1),  # killed while the output settles
+}
+
+
+def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, case, seconds=6.0, traps=None):
+    """Runs music_binary and silent_binary side by side against server the
+    same way (80x25, the typed rate fps, the answers and the server's outage
+    of HITCH_CASES[case]) while the sink is recorded, until seconds after the
+    first frame, or after the server's return where it is killed. Returns a
+    dict: music and silent (the frames' arrival times), returned (the
+    monotonic time of the server's return; None), heard (seconds from the
+    first frame, or from the return, to the first sound recorded; None:
+    none), results (exit status and standard error of both after SIGINT),
+    reopen_hold (with traps, music_library_traps, where the server is
+    killed: the longest that an open held a program that opened the same
+    output again on vornelle's schedule, at once and every quarter second from
+    the kill, run beside them: the open that succeeded and two right after
+    it; else None)."""
+    typed_after, killed_at, down = HITCH_CASES[case]
+    env = server.client_env()
+    dirs = []
+    for name in ("music", "silent"):
+        path = tempfile.mkdtemp(prefix=name, dir=scratch)
+        prepare_run_dir(path, source_dir)
+        dirs.append(path)
+    later = typed_after is not None
+    twin = None
+    begin = time.monotonic()
+    recorder = server.record(os.path.join(scratch, "beside.raw"))
+    returned = None
+    try:
+        time.sleep(0.2)
+        with IntroRun(music_binary, dirs[0], env, fps, answer_later=later) as music, \
+                IntroRun(silent_binary, dirs[1], env, fps, answer_later=later) as silent:
+            readers = []
+            try:
+                if later:
+                    music.await_question()
+                    time.sleep(max(0.0, typed_after - (time.monotonic() - begin)))
+                    for intro in (music, silent):
+                        intro.answer()
+                readers = [FrameReader(music), FrameReader(silent)]
+                deadline = time.monotonic() + 10
+                while not readers[0].times and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                first = readers[0].times[0] if readers[0].times else time.monotonic()
+                if killed_at is not None:
+                    if traps is not None:
+                        twin = subprocess.Popen([traps, "reopen-time"], env=env, cwd=scratch, stdin=subprocess.PIPE,
+                                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                        twin.stdout.readline()
+                    time.sleep(max(0.0, first + killed_at - time.monotonic()))
+                    server.crash()
+                    if twin is not None:
+                        twin.stdin.write(b"go\n")
+                        twin.stdin.flush()
+                    stop_process(recorder)
+                    time.sleep(down)
+                    server.restart()
+                    returned = time.monotonic()
+                    recorder = server.record(os.path.join(scratch, "beside.raw"))
+                    time.sleep(seconds)
+                else:
+                    time.sleep(max(0.0, first + seconds - time.monotonic()))
+            finally:
+                for reader in readers:
+                    reader.stop()
+            results = [intro.interrupt() for intro in (music, silent)]
+    finally:
+        stopped = time.monotonic()
+        stop_process(recorder)
+        reopen_hold = None
+        if twin is not None:
+            try:
+                out, _ = twin.communicate(timeout=30)
+                opened = [line.split() for line in out.decode().splitlines() if line.startswith("opened in")]
+                reopen_hold = max(float(words[2]) for words in opened) if opened else None
+            except subprocess.TimeoutExpired:
+                twin.kill()
+                twin.communicate()
+    with open(os.path.join(scratch, "beside.raw"), "rb") as f:
+        raw = f.read()
+    peaks = window_peaks(raw)
+    heard = next((i for i, peak in enumerate(peaks) if peak > SILENT_PEAK), None)
+    origin = returned if returned is not None else readers[0].times[0] if readers[0].times else begin
+    if heard is not None:
+        # The recording ends now; a fresh sink may deliver its start late, so
+        # it is placed on the clock by its end.
+        heard = stopped - len(raw) / 4 / RATE + heard * WINDOW / RATE - origin
+    return {"music": readers[0].times, "silent": readers[1].times, "returned": returned, "heard": heard,
+            "results": results, "reopen_hold": reopen_hold}

@@ -10,6 +10,8 @@ vornelle at 10, 25 and 50 frames per second, reaching the server through
 libmikmod's PulseAudio driver or through its ALSA driver and ALSA's pulse
 plugin, and measure after the first 3 s: the frame rate, the processor time
 and the silences, against the song's own rests played by a plain program.
+The hitch groups hold every second of frames, from the first frame on, to
+vornelle-silent's beside it while the music starts and comes back.
 Without sound: no server and no ALSA device reachable; vornelle must say why
 and run as vornelle-silent does. Every run ends with SIGINT, whose default
 action must end the process.
@@ -520,6 +522,93 @@ class RestartWithSoundServer(Restart, PrivateServer):
 class RestartWithPipeWire(Restart, PrivateServer):
     """PipeWire; its PulseAudio server (pipewire-pulse) is killed with SIGKILL
     and started again, PipeWire itself runs on."""
+
+    SERVER = sound_check.PipeWireServer
+
+
+class Hitch:
+    """A mixin for a PrivateServer class: the moments at which the music
+    starts or comes back (sound_check.HITCH_CASES: the answers piped at once
+    or typed after 4 s; the server killed while the song plays and back 0.1 s
+    or 4 s later; killed while the output settles) cost the picture nothing.
+    vornelle and vornelle-silent run side by side the same way at 25 and 50
+    frames per second, and in every 1 s window from each one's first frame
+    vornelle's frame rate is at least WINDOW_SHARE of vornelle-silent's; its
+    longest gap between frames is at most twice vornelle-silent's plus
+    GAP_MORE. After a return, one window may lose what an open of the output
+    holds its caller on this server, and its gap as much more: the longer of
+    an open right after the server started again (sound_check.open_hold,
+    once per group) and the open that succeeded in a program that opened the
+    output again on vornelle's schedule beside it (run_beside's
+    reopen_hold), as a server that is still starting holds an open longer. The music is heard by HEARD_MOST after the first frame (piped: the
+    output's 2 s settle), or after the server's return.
+
+    A case that misses is run once more; both runs' figures go to standard
+    error."""
+
+    RATES = (25, 50)
+    WINDOW_SHARE = 0.97
+    GAP_MORE = 0.05
+    HEARD_MOST = {"piped": 2.5, "typed": 0.5, "killed, back 0.1 s": 3.5, "killed, back 4 s": 3.5,
+                  "killed in the settle": 3.5}
+    ATTEMPTS = 2
+
+    def misses(self, r, hold):
+        """What run r misses, in words; empty: nothing."""
+        found = []
+        hold = max(hold, r["reopen_hold"] or 0.0)
+        windows = sound_check.frame_windows(r["music"], r["silent"])
+        if len(windows) < 5:
+            return [f"only {len(windows)} windows of frames"]
+        silent_gap = max(w[3] for w in windows)
+        spent = False   # the one window allowed the open's hold
+        for start, ratio, gap, _ in windows:
+            allowed, gap_allowed = self.WINDOW_SHARE, 2 * silent_gap + self.GAP_MORE
+            after_return = r["returned"] is not None and start + 1.0 > r["returned"]
+            if after_return and not spent and (ratio < allowed or gap > gap_allowed):
+                spent = True
+                allowed -= hold
+                gap_allowed += hold
+            if ratio < allowed:
+                found.append(f"{ratio:.3f} of vornelle-silent's frame rate in the window from "
+                             f"{start - windows[0][0]:.0f} s")
+            if gap > gap_allowed:
+                found.append(f"a gap of {gap:.3f} s from {start - windows[0][0]:.0f} s "
+                             f"(vornelle-silent's longest {silent_gap:.3f} s)")
+        return found
+
+    def test_every_second_of_frames_keeps_time(self):
+        hold = sound_check.open_hold(self.server, TRAPS, self.scratch)
+        for case in sound_check.HITCH_CASES:
+            for fps in self.RATES:
+                with self.subTest(case=case, fps=fps):
+                    for attempt in range(1, self.ATTEMPTS + 1):
+                        r = sound_check.run_beside(self.server, VORNELLE, SILENT, self.scratch, SOURCE_DIR, fps, case,
+                                                   traps=TRAPS)
+                        windows = sound_check.frame_windows(r["music"], r["silent"])
+                        found = self.misses(r, hold)
+                        if r["heard"] is None or r["heard"] > self.HEARD_MOST[case]:
+                            found.append(f"music heard after {r['heard']} s")
+                        print(f"{type(self).__name__} {case}, {fps} fps, run {attempt}: windows "
+                              + " ".join(f"{w[1]:.3f}" for w in windows)
+                              + f"; longest gap {max((w[2] for w in windows), default=0):.3f} s "
+                              f"(vornelle-silent {max((w[3] for w in windows), default=0):.3f} s); heard "
+                              f"{r['heard'] if r['heard'] is None else round(r['heard'], 2)} s; an open {hold:.3f} s, "
+                              f"beside it {r['reopen_hold']} s",
+                              file=sys.stderr)
+                        self.assertEqual(r["results"][0], (INTERRUPTED, b""))
+                        self.assertEqual(r["results"][1][0], INTERRUPTED)
+                        if not found:
+                            break
+                    self.assertEqual(found, [])
+
+
+class HitchWithSoundServer(Hitch, PrivateServer):
+    """A private PulseAudio server."""
+
+
+class HitchWithPipeWire(Hitch, PrivateServer):
+    """PipeWire; its PulseAudio server (pipewire-pulse) is the one killed."""
 
     SERVER = sound_check.PipeWireServer
 

@@ -21,6 +21,37 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// The service's record agrees with itself and with the library stand-in: the
+// library is up exactly when the state says so, and the song the record holds
+// is the one last started. Checked after every call into the service below.
+void expect_record_holds()
+{
+    EXPECT_TRUE(music_service_consistent(&music_service)) << "state " << music_service.state;
+    EXPECT_EQ(music_service_library_up(&music_service), fake_library_up) << "state " << music_service.state;
+    if (music_service.module != nullptr) {
+        EXPECT_EQ(music_service.module, fake_started) << "state " << music_service.state;
+    }
+}
+
+// The service's three operations, each followed by expect_record_holds.
+void service_start()
+{
+    music_start();
+    expect_record_holds();
+}
+
+void service_frame_wait()
+{
+    music_frame_wait();
+    expect_record_holds();
+}
+
+void service_stop()
+{
+    music_stop();
+    expect_record_holds();
+}
+
 // Each test starts with a fresh library stand-in and a service that has not
 // been started; SIGINT has its default action.
 class MusicService : public ::testing::Test {
@@ -40,7 +71,7 @@ protected:
     // at once; the log is emptied afterwards.
     void start_playing()
     {
-        music_start();
+        service_start();
         ASSERT_EQ(fake_module_name(music_service.module), "module 1");
         fake_now_us = music_service.due_us;
         fake_calls.clear();
@@ -50,7 +81,7 @@ protected:
     static std::string start_and_capture_stderr()
     {
         testing::internal::CaptureStderr();
-        music_start();
+        service_start();
         return testing::internal::GetCapturedStderr();
     }
 
@@ -59,7 +90,7 @@ protected:
     {
         frame_interval_us = interval_us;
         const std::int64_t before = fake_now_us;
-        music_frame_wait();
+        service_frame_wait();
         return fake_now_us - before;
     }
 };
@@ -107,7 +138,7 @@ void expect_silent_frames(int frames, std::int32_t interval_us)
     for (int frame = 0; frame < frames; ++frame) {
         frame_interval_us = interval_us;
         const std::int64_t before = fake_now_us;
-        music_frame_wait();
+        service_frame_wait();
         EXPECT_EQ(fake_now_us - before, interval_us);
     }
     EXPECT_EQ(library_calls(fake_calls), Calls{});
@@ -133,6 +164,40 @@ TEST_F(MusicService, StartSetsUpTheLibraryAndStartsTheSongWithFourVoices)
     EXPECT_EQ(music_service.state, music_state_settling);
 }
 
+// music_start runs once: a second call, in any state, is refused without a
+// call into the library (the drivers and loaders would be registered again,
+// the song leaked) and leaves the record as it was.
+TEST_F(MusicService, ASecondStartIsRefusedWithoutTouchingTheLibrary)
+{
+    struct Case {
+        const char* name;
+        int init_result;
+        std::deque<bool> loads;
+        std::int32_t frames;   // 40 ms frame waits between the two starts
+    } cases[] = {
+        {"settling", 0, {}, 0},
+        {"playing", 0, {}, 100},
+        {"silent after a failed initialisation", 1, {}, 0},
+        {"silent after a failed load", 0, {false}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake_init_result = c.init_result;
+        fake_loads = c.loads;
+        start_and_capture_stderr();
+        for (std::int32_t frame = 0; frame < c.frames; ++frame)
+            wait_frame(40000);
+        const MusicState state = music_service.state;
+        const MODULE* module = music_service.module;
+        fake_calls.clear();
+        EXPECT_EQ(start_and_capture_stderr(), "");
+        EXPECT_EQ(library_calls(fake_calls), Calls{});
+        EXPECT_EQ(music_service.state, state);
+        EXPECT_EQ(music_service.module, module);
+    }
+}
+
 // A new output gets its first pump 2 s after it opened, whatever the frames
 // do meanwhile; after a dialogue that took longer, the first wait pumps at once.
 TEST_F(MusicService, TheFirstPumpWaitsForTheOutputToSettle)
@@ -140,7 +205,7 @@ TEST_F(MusicService, TheFirstPumpWaitsForTheOutputToSettle)
     for (std::int64_t dialogue_us : {std::int64_t{0}, std::int64_t{1500000}, std::int64_t{5000000}}) {
         SCOPED_TRACE("dialogue of " + std::to_string(dialogue_us) + " us");
         SetUp();
-        music_start();
+        service_start();
         const std::int64_t opened = fake_now_us;
         fake_now_us += dialogue_us;
         fake_calls.clear();
@@ -156,41 +221,11 @@ TEST_F(MusicService, TheFirstPumpWaitsForTheOutputToSettle)
     }
 }
 
-TEST_F(MusicService, FailedInitialisationIsReportedInTwoLinesAndNothingIsLoaded)
-{
-    fake_init_result = 1;
-    fake_init_errno = MMERR_OPENING_AUDIO;
-    EXPECT_EQ(start_and_capture_stderr(), "Could not initialize sound\nReason: Could not open sound device\n");
-    EXPECT_EQ(fake_calls.back(), "MikMod_Init \"\" md_mode 0x0008");
-    EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 4 0"), 0);
-    EXPECT_EQ(music_service.module, nullptr);
-
-    fake_calls.clear();
-    EXPECT_EQ(wait_frame(40000), 40000);
-    EXPECT_EQ(fake_calls, Calls{"sleep 40000"});
-}
-
-TEST_F(MusicService, FailedLoadIsReportedInOneLineAndTheServiceStaysSilent)
-{
-    fake_loads = {false};
-    EXPECT_EQ(start_and_capture_stderr(), "Could not load module, reason: Could not open requested file\n");
-    // Silent as after every failed load: the library, which is up, is shut down.
-    EXPECT_TRUE(in_order(fake_calls, {"Player_Load zaruzeduro.xm 4 0", "MikMod_Exit"}));
-    EXPECT_EQ(music_service.module, nullptr);
-    EXPECT_EQ(music_service.state, music_state_silent);
-
-    // The file is never looked for again, and no frame wait pumps.
-    fake_calls.clear();
-    for (std::int32_t interval : {100000, 1000000, 20000})
-        EXPECT_EQ(wait_frame(interval), interval);
-    EXPECT_EQ(fake_calls, (Calls{"sleep 100000", "sleep 1000000", "sleep 20000"}));
-}
-
 TEST_F(MusicService, InterruptStillEndsTheProcessAfterADriverProbeCaughtIt)
 {
     for (int init_result : {0, 1}) {
         SCOPED_TRACE("MikMod_Init result " + std::to_string(init_result));
-        fake_reset();
+        SetUp();
         fake_init_catches_sigint = true;
         fake_init_result = init_result;
         start_and_capture_stderr();
@@ -303,10 +338,11 @@ TEST_F(MusicService, AWriteThatWaitsForTheOutputShortensTheSleep)
     };
     EXPECT_EQ(wait_frame(40000), 40000);
 
-    // A pump that runs past the end of the interval ends the call at once.
+    // A pump that runs past the end of the interval ends the call at once
+    // (the frames stopped for a second: a pump is due as the call starts).
     takes = {35000};
+    fake_now_us += 1000000;
     fake_calls.clear();
-    music_service.due_us = 0;
     EXPECT_EQ(wait_frame(20000), 35000);
     EXPECT_EQ(fake_calls, (Calls{"Player_Active", "MikMod_Update"}));
 }
@@ -371,7 +407,7 @@ FrameRun run_frames(OutputModel& output, std::int64_t work_us, std::int32_t inte
         const std::int64_t frame_start = fake_now_us;
         fake_now_us += draw_us;
         frame_interval_us = interval;
-        music_frame_wait();
+        service_frame_wait();
         run.periods.push_back(fake_now_us - frame_start);
         fake_calls.clear();
     }
@@ -416,6 +452,45 @@ TEST_F(MusicService, PumpsKeepABlockingOutputFedWithoutStretchingTheFrames)
             EXPECT_GE(kept * 10, static_cast<std::int64_t>(run.periods.size()) * 9);
             const std::int64_t frames = static_cast<std::int64_t>(run.periods.size());
             EXPECT_LT(run.total_us, frames * (frame_us * 105 / 100 + output_case.work_us));
+        }
+}
+
+// An output whose connection is watched (a sound server's stream) is filled
+// over the frames' idle time and kept under its cap, so that no pump finds it
+// full: a pump that does waits until the server asks for more, which a
+// PulseAudio server does about every 100 ms, longer than a frame's idle
+// time. A buffer of 250 ms (libpulse's default) with room at once, in 20 ms
+// or in 100 ms chunks never makes a pump wait and never runs dry, and every
+// frame keeps its period to within one pump's mixing. One of 150 ms makes the
+// first pumps wait, and the cap comes down below it within the first second;
+// no pump waits after that.
+TEST_F(MusicService, AWatchedOutputIsFilledInTheIdleTimeAndNeverFoundFull)
+{
+    struct Case {
+        std::int64_t capacity_us;
+        std::int64_t grant_us;
+        std::int64_t waits_after_us;   // clock time from the first pump after which no pump waits
+    };
+    for (const Case output_case : {Case{250000, 0, 0}, Case{250000, 20000, 0}, Case{250000, 100000, 0},
+                                   Case{150000, 20000, 1000000}})
+        for (std::int32_t rate : {25, 50}) {
+            const std::int32_t interval = 1000000 / rate;
+            SCOPED_TRACE("a buffer of " + std::to_string(output_case.capacity_us) + " us, room every "
+                         + std::to_string(output_case.grant_us) + " us, frames per second " + std::to_string(rate));
+            SetUp();
+            fake_init_connects = true;
+            start_playing();
+            ASSERT_FALSE(music_service.watch.sockets.empty());
+            OutputModel output{output_case.capacity_us, 23220, output_case.grant_us};
+            output.count_from_us = fake_now_us + output_case.waits_after_us;
+            const FrameRun run = run_frames(output, 300, interval);
+
+            EXPECT_EQ(output.waited_us, 0);
+            EXPECT_EQ(output.dry_us, 0);
+            const std::int64_t late = std::count_if(run.periods.begin(), run.periods.end(), [&](std::int64_t period) {
+                return period > interval + 2000 + 300;
+            });
+            EXPECT_LE(late * 1000000, output_case.waits_after_us * rate) << "frames held past a pump's mixing";
         }
 }
 
@@ -498,12 +573,18 @@ TEST_F(MusicService, AnOutputThatSpinsIsPacedAsOneThatBlocks)
         }
 }
 
-// An output that never makes a write wait gets pumps at the shortest spacing.
+// An output that stops making writes wait (after it had, which widened the
+// spacing) gets pumps at the shortest spacing again.
 TEST_F(MusicService, AnOutputThatNeverWaitsIsPumpedAtTheShortestSpacing)
 {
     start_playing();
     fake_update_writes_us = 23220;
-    music_service.pacing.gap_us = 20000;
+    std::int64_t pumps = 0;
+    fake_update_waits = [&pumps] { return ++pumps % 2 == 0 ? std::int64_t{5000} : std::int64_t{0}; };
+    for (int frame = 0; frame < 10; ++frame)
+        wait_frame(40000);
+    ASSERT_GT(music_service.pacing.gap_us, 20000) << "the waits did not widen the spacing";
+    fake_update_waits = nullptr;
     for (int frame = 0; frame < 300; ++frame)
         wait_frame(40000);
     EXPECT_EQ(music_service.pacing.gap_us, music_pacing_gap_min_us);
@@ -570,24 +651,6 @@ TEST_F(MusicService, AnEndedSongIsLoadedAfreshWithEightVoicesAndNotPumpedInThatP
     EXPECT_EQ(fake_module_name(music_service.module), "module 2");
 }
 
-TEST_F(MusicService, AFailedReloadIsSilentAndFinal)
-{
-    fake_loads = {true, false};
-    start_playing();
-    fake_active = {false};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(wait_frame(15000), 15000);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    // Silent as after every failed load: the library is shut down.
-    EXPECT_TRUE(in_order(fake_calls, {"Player_Active", "Player_Stop", "Player_Free module 1",
-                                      "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
-    EXPECT_EQ(count_calls(fake_calls, "MikMod_Update"), 0);
-    EXPECT_EQ(count_calls(fake_calls, "Player_Free module 1"), 1);
-    EXPECT_EQ(music_service.module, nullptr);
-    EXPECT_EQ(music_service.state, music_state_silent);
-    expect_silent_frames(3, 100000);
-}
-
 TEST_F(MusicService, ASongInactiveAtOnceIsReloadedAtEveryPump)
 {
     start_playing();
@@ -610,7 +673,7 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
     const std::int64_t end_us = fake_now_us + limit_us;
     while (fake_now_us < end_us) {
         frame_interval_us = 40000;
-        music_frame_wait();
+        service_frame_wait();
         if (std::find(fake_calls.begin(), fake_calls.end(), call) != fake_calls.end())
             return fake_now_us;
     }
@@ -621,10 +684,12 @@ std::int64_t frames_until(const std::string& call, std::int64_t limit_us)
 // then takes every write at once and plays nothing (libmikmod's PulseAudio
 // driver once its server has gone) is given up within a second: the song is
 // released and the library shut down, and no pump mixes any more. The
-// output is tried again at once and then every half second until it opens,
-// and the song plays afresh from its start with 8 voices after the output
-// has settled for 2 s, as at the start. The frames keep their interval throughout and nothing is written on
-// standard error.
+// output is tried again at the start of the next frame wait and then every
+// quarter of a second until it opens; the song is loaded at the start of the wait
+// after the open, so that the open and the load hold different frames, and
+// plays afresh from its start with 8 voices once the output has settled for
+// 2 s from its open, as at the start. The frames keep their interval
+// throughout and nothing is written on standard error.
 TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens)
 {
     start_playing();
@@ -640,26 +705,38 @@ TEST_F(MusicService, AnOutputThatDropsTheSoundIsGivenUpAndTriedAgainUntilItOpens
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
     EXPECT_LT(lost_at - dropped_at, 1000000);
-    // The song released before the library goes down; the first attempt at once.
-    EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit",
-                                      "MikMod_Init \"\" md_mode 0x0008"}));
+    // The song released before the library goes down.
+    EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Stop", "Player_Free module 1", "MikMod_Exit"}));
     const Calls after_loss = calls_from(fake_calls, "MikMod_Exit");
     EXPECT_EQ(count_calls(after_loss, "MikMod_Update"), 0);
     EXPECT_EQ(music_service.module, nullptr);
     EXPECT_EQ(music_service.state, music_state_lost);
 
-    std::vector<std::int64_t> attempts = {lost_at};
+    // The first attempt in the next frame wait.
+    std::vector<std::int64_t> attempts;
+    if (count_calls(after_loss, "MikMod_Init \"\" md_mode 0x0008") == 0) {
+        fake_calls.clear();
+        attempts.push_back(frames_until("MikMod_Init \"\" md_mode 0x0008", 40000));
+        ASSERT_NE(attempts.back(), 0) << "no attempt in the frame after the loss";
+        EXPECT_EQ(fake_calls.front(), "MikMod_Init \"\" md_mode 0x0008") << "not at the start of the wait";
+    } else {
+        attempts.push_back(lost_at);
+    }
     for (int attempt = 1; attempt < 3; ++attempt) {
         fake_calls.clear();
         attempts.push_back(frames_until("MikMod_Init \"\" md_mode 0x0008", 3000000));
         ASSERT_NE(attempts.back(), 0) << "attempt " << attempt;
     }
     for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_GE(attempts[i] - attempts[i - 1], 500000 - 40000);
-        EXPECT_LE(attempts[i] - attempts[i - 1], 500000 + 40000);
+        EXPECT_GE(attempts[i] - attempts[i - 1], 250000 - 40000);
+        EXPECT_LE(attempts[i] - attempts[i - 1], 250000 + 40000);
     }
-    EXPECT_TRUE(in_order(fake_calls, {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0",
-                                      "Player_Start module 2"}));
+    EXPECT_EQ(count_calls(fake_calls, "Player_Load zaruzeduro.xm 8 0"), 0) << "loaded in the wait of the open";
+    EXPECT_EQ(music_service.state, music_state_opening);
+    fake_calls.clear();
+    EXPECT_EQ(wait_frame(40000), 40000);
+    EXPECT_EQ(fake_calls.front(), "Player_Load zaruzeduro.xm 8 0") << "not at the start of the wait";
+    EXPECT_TRUE(in_order(fake_calls, {"Player_Load zaruzeduro.xm 8 0", "Player_Start module 2"}));
     EXPECT_EQ(fake_module_name(music_service.module), "module 2");
     EXPECT_EQ(music_service.state, music_state_settling);
     // The output opened again settles for 2 s before the song is pumped.
@@ -692,25 +769,6 @@ TEST_F(MusicService, AnOutputLostRightAfterRunningDryIsGivenUpSoon)
     const std::int64_t lost_at = frames_until("MikMod_Exit", 10000000);
     ASSERT_NE(lost_at, 0) << "the output was never given up";
     EXPECT_LT(lost_at - dropped_at, 1000000);
-}
-
-// Output that opens again while the module file has gone: the service stays
-// silent and shuts the library down, as after a failed reload; it tries
-// nothing more.
-TEST_F(MusicService, AReopenedOutputWithoutItsModuleLeavesTheServiceSilent)
-{
-    fake_loads = {true, false};
-    start_playing();
-    fake_update_writes_us = 23220;
-    fake_calls.clear();
-    ASSERT_NE(frames_until("Player_Load zaruzeduro.xm 8 0", 10000000), 0);
-    EXPECT_TRUE(in_order(calls_from(fake_calls, "Player_Free module 1"),
-                         {"Player_Free module 1", "MikMod_Exit", "MikMod_Init \"\" md_mode 0x0008",
-                          "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"}));
-    EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), 2);
-    EXPECT_EQ(music_service.module, nullptr);
-    EXPECT_EQ(music_service.state, music_state_silent);
-    expect_silent_frames(100, 40000);
 }
 
 // An output that holds what it is given is never given up, even when the
@@ -758,14 +816,16 @@ TEST_F(MusicService, AnOutputThatNeverPlayedIsGivenUpToo)
     EXPECT_LT(lost_at - begin, 1000000);
 }
 
-// The server of a settling output goes away (during the setup dialogue, or
-// in the first frames, at any frame rate): nothing is written to the output
-// yet, but its connection closes, and its first pump comes within one look's
-// spacing (50 ms) of that instead of at the end of the 2 s settle. The pumps
-// then find the output lost, and it is opened again at once and settles
-// afresh. A connection that stays leaves the settle whole. Every frame wait
-// keeps its interval.
-TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
+// The server of the output goes away (during the setup dialogue, in the
+// first frames while the output settles, or while the song plays, at any
+// frame rate): its connection closes, and within one look's spacing (50 ms)
+// of that a pump comes (a settle ends) and the pumps put the output to the
+// count's test. Writes into the gone server are taken at once and play
+// nothing, and the output, counted as full at the cap it was kept under, is
+// given up within a tenth of a second; it is opened again at the start of a frame wait, no sooner than half a second
+// after it last opened, and settles afresh. A connection that stays leaves
+// the settle whole. Every frame wait keeps its interval.
+TEST_F(MusicService, AServerGoneIsSeenByTheOutputsConnection)
 {
     struct Case {
         const char* name;
@@ -779,19 +839,28 @@ TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
         {"gone in the first frames at 25 fps", 0, 300000, 40000},
         {"gone after the first frame at 1 fps", 0, 1000000, 1000000},
         {"gone in the first frames at 1000 fps", 0, 300000, 1000},
+        {"gone while the song plays at 25 fps", 0, 3000000, 40000},
+        {"gone while the song plays at 50 fps", 0, 3000000, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         fake_init_connects = true;
-        fake_update_writes_us = 23220;   // a write into a gone server is taken at once and plays nothing
+        OutputModel output{250000, 23220, 100000};
+        fake_update_writes_us = output.write_us;
         std::int64_t first_pump_us = 0;
-        fake_update_waits = [&first_pump_us] {
+        bool gone = false;
+        std::int64_t pumped_after_gone_us = 0;
+        fake_update_waits = [&] {
             if (first_pump_us == 0)
                 first_pump_us = fake_now_us;
+            if (!gone)
+                return output_model_write(&output, fake_now_us);
+            if (pumped_after_gone_us == 0)
+                pumped_after_gone_us = fake_now_us;
             return std::int64_t{0};
         };
-        music_start();
+        service_start();
         ASSERT_EQ(music_service.state, music_state_settling);
         fake_calls.clear();
         const std::int64_t opened_us = fake_now_us;
@@ -799,13 +868,17 @@ TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
         if (c.dialogue_us > 0) {
             fake_now_us += c.gone_after_us;
             fake_server_goes_away();
+            gone = true;
             gone_us = opened_us + c.dialogue_us;   // seen at the first frame
             fake_now_us = gone_us;
         }
-        // Frames of the case's interval until call is logged or limit_us has passed.
-        auto frames_until_call = [&c](const std::string& call, std::int64_t limit_us) {
+        // Frames of the case's interval until call is logged or limit_us has
+        // passed; the log of the last frame begins at frame_start.
+        std::size_t frame_start = 0;
+        auto frames_until_call = [&c, &frame_start](const std::string& call, std::int64_t limit_us) {
             const std::int64_t end_us = fake_now_us + limit_us;
             while (fake_now_us < end_us) {
+                frame_start = fake_calls.size();
                 EXPECT_EQ(wait_frame(c.interval_us), c.interval_us);
                 if (std::find(fake_calls.begin(), fake_calls.end(), call) != fake_calls.end())
                     return true;
@@ -813,24 +886,39 @@ TEST_F(MusicService, AServerGoneWhileTheOutputSettlesEndsTheSettle)
             return false;
         };
         if (c.dialogue_us == 0 && c.gone_after_us >= 0) {
-            ASSERT_FALSE(frames_until_call("MikMod_Update", c.gone_after_us));
+            ASSERT_FALSE(frames_until_call("MikMod_Exit", c.gone_after_us));
             fake_server_goes_away();
+            gone = true;
             gone_us = fake_now_us;
+            fake_calls.clear();
         }
-        ASSERT_TRUE(frames_until_call("MikMod_Update", 3000000));
         if (c.gone_after_us < 0) {
+            ASSERT_TRUE(frames_until_call("MikMod_Update", 3000000));
             EXPECT_EQ(first_pump_us, opened_us + 2000000);
             continue;
         }
-        EXPECT_GE(first_pump_us, gone_us);
-        EXPECT_LE(first_pump_us, gone_us + 50000);
-        // Given up, and opened again at once: within a second, or the frame of the first pump.
-        const std::int64_t limit_us = std::max<std::int64_t>(1000000, c.interval_us);
-        ASSERT_TRUE(frames_until_call("MikMod_Init \"\" md_mode 0x0008", first_pump_us + limit_us - fake_now_us));
-        EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "MikMod_Exit", "MikMod_Init \"\" md_mode 0x0008"}));
-        EXPECT_EQ(music_service.state, music_state_settling);
-        EXPECT_GE(music_service.due_us, first_pump_us + 2000000) << "the output opened again settles afresh";
+        ASSERT_TRUE(frames_until_call("MikMod_Exit", 1000000 + c.interval_us));
+        EXPECT_GE(pumped_after_gone_us, gone_us);
+        EXPECT_LE(pumped_after_gone_us, gone_us + 50000);
+        EXPECT_LE(fake_now_us, gone_us + 100000 + c.interval_us) << "given up later than the frame after its look";
+        EXPECT_TRUE(in_order(fake_calls, {"MikMod_Update", "Player_Free module 1", "MikMod_Exit"}));
+        EXPECT_EQ(music_service.state, music_state_lost);
+        // Opened again at a wait's start, half a second after the last open at the soonest.
+        const std::int64_t soonest_us = std::max(fake_now_us - c.interval_us, opened_us + 500000);
+        fake_calls.clear();
+        ASSERT_TRUE(frames_until_call("MikMod_Init \"\" md_mode 0x0008", soonest_us + c.interval_us + 50000 - fake_now_us));
+        EXPECT_EQ(fake_calls[frame_start], "MikMod_Init \"\" md_mode 0x0008") << "not at the start of the wait";
+        EXPECT_GE(fake_now_us - c.interval_us, soonest_us);
+        const std::int64_t reopened_us = fake_now_us - c.interval_us;
         EXPECT_FALSE(music_service.watch.sockets.empty()) << "its new connection is watched";
+        // The song loaded at the start of the next wait, and first pumped 2 s after the open.
+        ASSERT_TRUE(frames_until_call("Player_Load zaruzeduro.xm 8 0", c.interval_us));
+        EXPECT_EQ(fake_calls[frame_start], "Player_Load zaruzeduro.xm 8 0") << "not at the start of the wait";
+        first_pump_us = 0;
+        fake_calls.clear();
+        ASSERT_TRUE(frames_until_call("MikMod_Update", 3000000));
+        EXPECT_GE(first_pump_us, reopened_us + 2000000) << "the output opened again settles afresh";
+        EXPECT_LE(first_pump_us, reopened_us + 2000000 + c.interval_us);
     }
 }
 
@@ -841,7 +929,7 @@ TEST_F(MusicService, AServerThatDropsEveryStreamIsTriedEveryHalfSecondAtMost)
 {
     fake_init_connects = true;
     fake_update_writes_us = 23220;
-    music_start();
+    service_start();
     fake_calls.clear();
     for (int frame = 0; frame < 100; ++frame) {
         fake_server_goes_away();
@@ -860,7 +948,7 @@ TEST_F(MusicService, StopEndsTheSearchForALostOutput)
     fake_update_writes_us = 23220;
     ASSERT_NE(frames_until("MikMod_Exit", 10000000), 0);
     fake_init_result = 1;
-    music_stop();
+    service_stop();
     expect_silent_frames(100, 40000);
 }
 
@@ -869,7 +957,7 @@ TEST_F(MusicService, StopEndsTheSearchForALostOutput)
 TEST_F(MusicService, StopReleasesTheSongAndShutsTheLibraryDown)
 {
     start_playing();
-    music_stop();
+    service_stop();
     EXPECT_TRUE(in_order(fake_calls, {"Player_Stop", "Player_Free module 1", "MikMod_Exit"}));
     EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), 1);
     EXPECT_EQ(music_service.module, nullptr);
@@ -912,7 +1000,7 @@ TEST_F(MusicService, StopShutsTheLibraryDownOnlyWhileItIsUp)
                 fake_init_result = 0;
                 break;
             case stop:
-                music_stop();
+                service_stop();
                 break;
             case frames:
                 fake_active = {true, false};   // the song ends at once: a reload
@@ -931,12 +1019,17 @@ TEST_F(MusicService, StopShutsTheLibraryDownOnlyWhileItIsUp)
         EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), c.exits);
         EXPECT_EQ(music_service.state, music_state_off);
         EXPECT_EQ(music_service.module, nullptr);
-        EXPECT_FALSE(music_service.library_up);
+        EXPECT_FALSE(music_service_library_up(&music_service));
+        EXPECT_FALSE(fake_library_up);
     }
 }
 
 // Every way into silence ends the same: no song, the library shut down if it
-// was up, and frame waits that only sleep.
+// was up, and frame waits that only sleep, whatever their interval; the file
+// is never looked for again. At the start a failure is told on standard
+// error (a failed initialisation in two lines and then nothing is loaded, a
+// failed load in one); later ones are silent. Each case lists the calls that
+// must come in that order and those that must not come at all.
 TEST_F(MusicService, EveryFailureGoesSilentTheSameWay)
 {
     struct Case {
@@ -946,18 +1039,36 @@ TEST_F(MusicService, EveryFailureGoesSilentTheSameWay)
         bool ends_song;        // the song ends at once: a reload
         bool loses_output;     // the output drops the sound and opens again
         std::int64_t exits;    // MikMod_Exit calls in all
+        const char* told;      // standard error, start and frames
+        Calls order;           // calls in this order, anything in between
+        Calls never;           // calls that must not come
     } cases[] = {
-        {"failed initialisation", 1, {}, false, false, 0},
-        {"failed load at the start", 0, {false}, false, false, 1},
-        {"failed reload at the song's end", 0, {true, false}, true, false, 1},
-        {"failed load once the output opened again", 0, {true, false}, false, true, 2},
+        {"failed initialisation", 1, {}, false, false, 0,
+         "Could not initialize sound\nReason: Could not open sound device\n",
+         {"MikMod_Init \"\" md_mode 0x0008"},
+         {"Player_Load zaruzeduro.xm 4 0", "Player_Load zaruzeduro.xm 8 0", "MikMod_Update"}},
+        {"failed load at the start", 0, {false}, false, false, 1,
+         "Could not load module, reason: Could not open requested file\n",
+         {"MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 4 0", "MikMod_Exit"},
+         {"Player_Load zaruzeduro.xm 8 0", "MikMod_Update"}},
+        // The pump that finds the song ended reloads it and mixes nothing.
+        {"failed reload at the song's end", 0, {true, false}, true, false, 1, "",
+         {"Player_Start module 1", "Player_Active", "Player_Stop", "Player_Free module 1",
+          "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"},
+         {"MikMod_Update"}},
+        {"failed load once the output opened again", 0, {true, false}, false, true, 2, "",
+         {"Player_Start module 1", "MikMod_Update", "Player_Free module 1", "MikMod_Exit",
+          "MikMod_Init \"\" md_mode 0x0008", "Player_Load zaruzeduro.xm 8 0", "MikMod_Exit"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         fake_init_result = c.init_result;
+        fake_init_errno = MMERR_OPENING_AUDIO;
         fake_loads = c.loads;
-        start_and_capture_stderr();
+        testing::internal::CaptureStderr();
+        service_start();
         fake_init_result = 0;
         if (c.ends_song)
             fake_active = {false};
@@ -966,11 +1077,18 @@ TEST_F(MusicService, EveryFailureGoesSilentTheSameWay)
         fake_now_us += 2000000;
         for (int frame = 0; frame < 100; ++frame)
             wait_frame(40000);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+        EXPECT_TRUE(in_order(fake_calls, c.order)) << testing::PrintToString(fake_calls);
+        for (const std::string& call : c.never)
+            EXPECT_EQ(count_calls(fake_calls, call), 0) << call;
+        EXPECT_LE(count_calls(fake_calls, "Player_Free module 1"), 1);
         EXPECT_EQ(music_service.state, music_state_silent);
         EXPECT_EQ(music_service.module, nullptr);
-        EXPECT_FALSE(music_service.library_up);
+        EXPECT_FALSE(music_service_library_up(&music_service));
+        EXPECT_FALSE(fake_library_up);
         EXPECT_EQ(count_calls(fake_calls, "MikMod_Exit"), c.exits);
-        expect_silent_frames(10, 40000);
+        for (std::int32_t interval : {20000, 40000, 100000, 1000000})
+            expect_silent_frames(25, interval);
     }
 }
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Whether vornelle's frames keep time while its music starts and comes back:
+vornelle and vornelle-silent run side by side against a private sound server
+with a null sink (80x25, the rate typed in, the answers given the same way to
+both), and their frame rates are compared over every 1 s window from each
+one's first frame.
+
+Cases (sound_check.HITCH_CASES): the answers piped at once; typed after 4 s;
+the server killed 3 s after the first frame (the song playing) and back 0.1 s
+or 4 s later; killed 0.2 s after the first frame (the output settling) and
+back 0.1 s later. Runs last 6 s after the first frame or after the server's
+return.
+
+Reported per case and rate, for each run:
+  windows  vornelle's frame rate against vornelle-silent's in each 1 s
+           window (frames counted with the share of a period at each end)
+  least    the least of them, and the window it starts in (seconds from
+           the first frame); where the server is killed, the least of them
+           but for the lowest window that ends after the server's return
+           (the one that holds the reopening), which is reported apart as
+           reopening
+  gap      vornelle's longest time between two frames, and vornelle-silent's
+  heard    seconds from the first frame, or from the server's return, to the
+           first sound recorded from the sink
+  an open beside it   where the server is killed: how long the open that
+           succeeded held music_library_traps reopen-time, which opens the
+           output again on vornelle's schedule beside it
+and once per server: open, how long an open of the output holds its caller
+right after the server started again (sound_check.open_hold), which the
+window holding a reopening may lose.
+
+Usage: PYTHONPATH=tests:tests/music bench/music_windows.py [--build DIR] [--source DIR] [--binary PATH]
+                        [--server pulseaudio|pipewire] [--runs N]
+                        [--fps RATE ...] [--case NAME ...]
+Defaults: the programs in build/ under the source tree, PulseAudio, 1 run,
+rates 25 and 50, every case. --binary puts another vornelle in place of the
+one built. Needs what bench/music_silence.py needs.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import sound_check  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
+    parser.add_argument("--source", default=SOURCE)
+    parser.add_argument("--binary")
+    parser.add_argument("--server", choices=sorted(sound_check.SERVERS), default="pulseaudio")
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--fps", type=int, nargs="*", default=[25, 50])
+    parser.add_argument("--case", nargs="*", default=list(sound_check.HITCH_CASES))
+    args = parser.parse_args()
+    music = args.binary or os.path.join(args.build, "music", "vornelle")
+    silent = os.path.join(args.build, "intro", "vornelle-silent")
+    traps = os.path.join(args.build, "tests", "music", "music_library_traps")
+    scratch = tempfile.mkdtemp(prefix="vornelle-windows-")
+    server = sound_check.SERVERS[args.server](scratch)
+    try:
+        server.start()
+        print(f"{args.server}: open {sound_check.open_hold(server, traps, scratch):.3f} s")
+        for case in args.case:
+            for fps in args.fps:
+                for run in range(args.runs):
+                    r = sound_check.run_beside(server, music, silent, scratch, args.source, fps, case, traps=traps)
+                    windows = sound_check.frame_windows(r["music"], r["silent"])
+                    if not windows:
+                        print(f"{case}, {fps} fps: no frames ({r['results']})")
+                        continue
+                    after = [w for w in windows if r["returned"] is not None and w[0] + 1.0 > r["returned"]]
+                    reopening = min(after, key=lambda w: w[1]) if after else None
+                    rest = [w for w in windows if w is not reopening]
+                    start, least, _, _ = min(rest, key=lambda w: w[1])
+                    gap = max(w[2] for w in windows)
+                    silent_gap = max(w[3] for w in windows)
+                    heard = "none" if r["heard"] is None else f"{r['heard']:.2f} s"
+                    reopen = "" if r["reopen_hold"] is None else f", an open beside it {r['reopen_hold']:.3f} s"
+                    if reopening is not None:
+                        reopen += f", reopening {reopening[1]:.3f} at {reopening[0] - windows[0][0]:.0f} s"
+                    print(f"{case}, {fps} fps, run {run + 1}: least {least:.3f} at "
+                          f"{start - windows[0][0]:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
+                          f"heard {heard}{reopen}; windows " + " ".join(f"{w[1]:.2f}" for w in windows), flush=True)
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
