@@ -21,7 +21,8 @@ PREFIX ?= /usr/local
 # targets, and a build made by them serves `make run` as it is.
 PROGRAM_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVORNELLE_SANITIZE=OFF -DVORNELLE_MUSIC=ON
 
-.PHONY: deps test-deps deb-deps cross-deps configure build run run-silent test test-plain test-asan cross-test bench \
+.PHONY: deps test-deps deb-deps cross-deps configure build run run-silent test test-plain test-asan \
+        tests-built-plain tests-built-asan cross-test bench \
         fuzz install uninstall dist deb
 .DEFAULT_GOAL := build
 # Prerequisites in the order written: the packages before the build.
@@ -62,17 +63,30 @@ run-silent: deps build
 # Every test: the module tools and the fuzzers are built for theirs.
 ALL_TESTS = -DVORNELLE_TESTS=ON -DVORNELLE_TOOLS=ON -DVORNELLE_LEAN_TESTS=OFF
 
-test-plain: test-deps
+# The tests run in two rounds (tools/build/run_tests.sh): first those that
+# keep the processors busy, JOBS at a time, then those labelled realtime,
+# which mostly sleep while the programs play in real time, REALTIME_JOBS at a
+# time; `make test` runs both builds' tests as one suite in SUITE.
+REALTIME_JOBS ?= 10
+SUITE ?= build-suite
+RUN_TESTS = sh tools/build/run_tests.sh $(SUITE) $(JOBS) $(REALTIME_JOBS)
+
+tests-built-plain:
 	@sh tools/build/cmake_quietly.sh configure $(BUILD) $(PROGRAM_OPTIONS) $(ALL_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan: test-deps
+tests-built-asan:
 	@sh tools/build/cmake_quietly.sh configure $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORNELLE_SANITIZE=ON $(ALL_TESTS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+test-plain: test-deps tests-built-plain
+	$(RUN_TESTS) $(BUILD)
+
+test-asan: test-deps tests-built-asan
+	$(RUN_TESTS) $(ASAN_BUILD)
+
+test: test-deps tests-built-plain tests-built-asan
+	$(RUN_TESTS) $(BUILD) $(ASAN_BUILD)
 
 # The tests labelled unit, built for a 32-bit (i386) and a big-endian (s390x)
 # machine with Debian's cross compilers and run under qemu-user, where the
