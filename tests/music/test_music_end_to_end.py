@@ -89,6 +89,7 @@ class WithSoundServer(PrivateServer):
     """vornelle against the private server."""
 
     reference_peak = None
+    REOPENED_WITHIN = 5.0   # seconds from the server's return to vornelle's output on it
 
     def loud_enough(self, loud):
         """Fails unless the median peak of the sounding windows loud is at
@@ -117,18 +118,19 @@ class WithSoundServer(PrivateServer):
         self.assertGreaterEqual(statistics.median(loud), cls.reference_peak * LOUD_SHARE,
                                 f"the plain program's median peak: {cls.reference_peak}")
 
-    def run_intro(self, module, seconds, fps=25, during=None):
+    def run_intro(self, module, seconds, fps=25, during=None, env=None):
         """Runs vornelle in a fresh directory holding module (see
         prepare_run_dir) while recording the sink; during(run_dir) is called
-        once the first frame has arrived. Returns (frame times, exit status,
-        standard error, recording)."""
+        once the first frame has arrived; env: vornelle's environment
+        (default: the server's client environment). Returns (frame times,
+        exit status, standard error, recording)."""
         run_dir = tempfile.mkdtemp(dir=self.scratch)
         sound_check.prepare_run_dir(run_dir, SOURCE_DIR, module)
         recording = os.path.join(run_dir, "sound.raw")
         recorder = self.server.record(recording)
         try:
             time.sleep(0.2)
-            with sound_check.IntroRun(VORNELLE, run_dir, self.server.client_env(), fps) as intro:
+            with sound_check.IntroRun(VORNELLE, run_dir, env or self.server.client_env(), fps) as intro:
                 times = intro.frame_times(10, frame_limit=1)
                 if during is not None:
                     during(run_dir)
@@ -213,6 +215,52 @@ class WithSoundServer(PrivateServer):
         self.assertEqual((status, err), (INTERRUPTED, b""))
         self.assertEqual(after, stream, "the output was opened afresh: taken for a lost server")
         self.assertGreater(reader.rate(start, end), 0, "the frames stopped")
+
+    def refusing_env(self, grant):
+        """The server's client environment with output_open_refusal preloaded
+        into vornelle, refusing the open that the server would grant as its
+        grant-th."""
+        env = self.server.client_env()
+        env.update(LD_PRELOAD=os.environ["VORNELLE_OUTPUT_OPEN_REFUSAL"], VORNELLE_REFUSE_OPEN=str(grant))
+        if SANITIZED:   # AddressSanitizer, which wants to be loaded first, takes the preloaded library
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        return env
+
+    # When the output's open fails right after libmikmod's probe of the
+    # server succeeded, the library shuts its driver down at once, which
+    # flushes and frees the stream that never opened: inside libpulse-simple
+    # that aborts the program unless vornelle takes the null stream itself.
+    def test_an_output_refused_after_the_probe_leaves_the_intro_silent(self):
+        times, status, err, raw = self.run_intro(b"data", 1.5, env=self.refusing_env(2))
+        self.assertEqual(err, b"Could not initialize sound\nReason: Could not open sound device\n")
+        self.assertEqual(status, INTERRUPTED)
+        self.assertGreaterEqual(len(times), 10)
+        self.assertEqual(loud_windows(raw), [])
+
+    def test_a_reopening_refused_after_the_probe_is_tried_again(self):
+        run_dir = tempfile.mkdtemp(dir=self.scratch)
+        sound_check.prepare_run_dir(run_dir, SOURCE_DIR)
+        with sound_check.IntroRun(VORNELLE, run_dir, self.refusing_env(4), 25) as intro:
+            self.assertTrue(intro.frame_times(10, frame_limit=1), "no frame")
+            reader = sound_check.FrameReader(intro)
+            try:
+                time.sleep(3.0)
+                before = sound_check.sink_input(self.server)
+                self.server.crash()
+                self.server.restart()
+                back = time.monotonic()
+                after = None
+                while after is None and time.monotonic() < back + self.REOPENED_WITHIN:
+                    time.sleep(0.1)
+                    after = sound_check.sink_input(self.server)
+                end = time.monotonic()
+            finally:
+                reader.stop()
+            status, err = intro.interrupt()
+        self.assertIsNotNone(before, "no output before the server went")
+        self.assertEqual((status, err), (INTERRUPTED, b""))
+        self.assertIsNotNone(after, f"no output {self.REOPENED_WITHIN} s after the server's return")
+        self.assertGreater(reader.rate(back, end), 0, "the frames stopped")
 
     def test_a_missing_module_is_reported_in_one_line_and_the_frames_flow(self):
         times, status, err, raw = self.run_intro(None, 1.5)
