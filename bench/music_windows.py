@@ -16,8 +16,9 @@ Reported per case and rate, for each run:
   windows  vornelle's frame rate against vornelle-silent's in each 1 s
            window (frames counted with the share of a period at each end)
   least    the least of them, and the window it starts in (seconds from
-           the first frame), but for the window that holds the reopening
-           of the output where the server is killed, reported apart as
+           the first frame), but for the windows that hold the reopening
+           of the output where the server is killed (the open after the
+           kill that succeeded), reported apart, each as
   reopening  its rate against vornelle-silent's, the window's start, how
            long the server held vornelle in its opens of the output in
            that window (opens; the calls into libpulse-simple inside
@@ -76,19 +77,23 @@ def main():
                     first = windows[0][0]
                     opens = sound_check.open_spans(r["calls"])
                     holds = [sound_check.time_inside(opens, w[0], w[0] + 1.0) for w in windows]
-                    reopening = None
-                    if r["killed"] is not None and max(holds) > 0:
-                        reopening = max(range(len(windows)), key=lambda i: holds[i])
-                    rest = [w for i, w in enumerate(windows) if i != reopening]
+                    # The windows that the open which succeeded after the
+                    # kill (vornelle's last MikMod_Init) overlaps.
+                    reopening = []
+                    if r["killed"] is not None:
+                        tries = [(s, s + took) for s, took, name in r["calls"]
+                                 if name == "MikMod_Init" and s > r["killed"]]
+                        if tries:
+                            begin, end = tries[-1]
+                            reopening = [i for i, w in enumerate(windows) if w[0] < end and begin < w[0] + 1.0]
+                    rest = [w for i, w in enumerate(windows) if i not in reopening]
                     start, least, _, _ = min(rest, key=lambda w: w[1])
                     gap = max(w[2] for w in windows)
                     silent_gap = max(w[3] for w in windows)
                     heard = "none" if r["heard"] is None else f"{r['heard']:.2f} s"
-                    reopen = ""
-                    if reopening is not None:
-                        w, hold = windows[reopening], holds[reopening]
-                        reopen = (f", reopening {w[1]:.3f} at {w[0] - first:.0f} s, opens {hold:.3f} s, "
-                                  f"rate + opens {w[1] + hold:.3f}")
+                    reopen = "".join(f", reopening {windows[i][1]:.3f} at {windows[i][0] - first:.0f} s, opens "
+                                     f"{holds[i]:.3f} s, rate + opens {windows[i][1] + holds[i]:.3f}"
+                                     for i in reopening)
                     print(f"{case}, {fps} fps, run {run + 1}: least {least:.3f} at "
                           f"{start - first:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
                           f"heard {heard}{reopen}; windows " + " ".join(f"{w[1]:.2f}" for w in windows), flush=True)
