@@ -24,7 +24,11 @@ Reported per case and rate, for each run:
            that window (opens; the calls into libpulse-simple inside
            MikMod_Init, timed by the output_call_timer library preloaded
            into vornelle), and the rate with that hold given back
-           (rate + opens), which the hitch groups hold to 0.97
+           (rate + opens), which the hitch groups hold to 0.97; then
+           how long vornelle's other calls into libmikmod around it took:
+           the longest MikMod_Exit after the kill (closing the lost
+           output), the load of the song after the open and the longest
+           pump from the open on
   gap      vornelle's longest time between two frames, and vornelle-silent's
   heard    seconds from the first frame, or from the server's return, to the
            first sound recorded from the sink
@@ -94,6 +98,14 @@ def main():
                     reopen = "".join(f", reopening {windows[i][1]:.3f} at {windows[i][0] - first:.0f} s, opens "
                                      f"{holds[i]:.3f} s, rate + opens {windows[i][1] + holds[i]:.3f}"
                                      for i in reopening)
+                    if reopening:
+                        after = [(name, took) for s, took, name in r["calls"] if s >= begin]
+                        longest = {name: max((took for n, took in after if n == name), default=0.0)
+                                   for name in ("Player_Load", "MikMod_Update")}
+                        closing = max((took for s, took, name in r["calls"]
+                                       if name == "MikMod_Exit" and s > r["killed"]), default=0.0)
+                        reopen += (f", closing {closing:.4f} s, then a load of {longest['Player_Load']:.4f} s "
+                                   f"and pumps of at most {longest['MikMod_Update']:.4f} s")
                     print(f"{case}, {fps} fps, run {run + 1}: least {least:.3f} at "
                           f"{start - first:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
                           f"heard {heard}{reopen}; windows " + " ".join(f"{w[1]:.2f}" for w in windows), flush=True)

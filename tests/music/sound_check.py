@@ -611,8 +611,7 @@ def time_inside(spans, start, end):
     return sum(max(0.0, min(end, finish) - max(start, begin)) for begin, finish in spans)
 
 
-def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, case, seconds=6.0, timer=None,
-               frames_timed=False):
+def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, case, seconds=6.0, timer=None):
     """Runs music_binary and silent_binary side by side against server the
     same way (80x25, the typed rate fps, the answers and the server's outage
     of HITCH_CASES[case]) while the sink is recorded, until seconds after the
@@ -623,8 +622,7 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
     recorded; None: none), results (exit status and standard error of both
     after SIGINT), calls (with timer, the output_call_timer library
     preloaded into music_binary: the calls it timed there, as read_calls
-    gives them, with frames_timed its frame writes and sleeps too; else
-    None)."""
+    gives them; else None)."""
     typed_after, killed_at, down = HITCH_CASES[case]
     env = server.client_env()
     dirs = []
@@ -636,8 +634,7 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
     calls_log = None
     if timer is not None:
         calls_log = os.path.join(dirs[0], "calls.log")
-        music_env.update(LD_PRELOAD=timer, VORNELLE_CALL_TIMER_LOG=calls_log,
-                         VORNELLE_CALL_TIMER_FRAMES="1" if frames_timed else "0")
+        music_env.update(LD_PRELOAD=timer, VORNELLE_CALL_TIMER_LOG=calls_log)
     later = typed_after is not None
     begin = time.monotonic()
     recorder = server.record(os.path.join(scratch, "beside.raw"))
