@@ -16,19 +16,22 @@ Reported per case and rate, for each run:
   windows  vornelle's frame rate against vornelle-silent's in each 1 s
            window (frames counted with the share of a period at each end)
   least    the least of them, and the window it starts in (seconds from
-           the first frame); where the server is killed, the least of them
-           but for the lowest window that ends after the server's return
-           (the one that holds the reopening), which is reported apart as
-           reopening
+           the first frame), but for the windows that hold the reopening
+           of the output where the server is killed (the open after the
+           kill that succeeded), reported apart, each as
+  reopening  its rate against vornelle-silent's, the window's start, how
+           long the server held vornelle in its opens of the output in
+           that window (opens; the calls into libpulse-simple inside
+           MikMod_Init, timed by the output_call_timer library preloaded
+           into vornelle), and the rate with that hold given back
+           (rate + opens), which the hitch groups hold to 0.97; then
+           how long vornelle's other calls into libmikmod around it took:
+           the longest MikMod_Exit after the kill (closing the lost
+           output), the load of the song after the open and the longest
+           pump from the open on
   gap      vornelle's longest time between two frames, and vornelle-silent's
   heard    seconds from the first frame, or from the server's return, to the
            first sound recorded from the sink
-  an open beside it   where the server is killed: how long the open that
-           succeeded held music_library_traps reopen-time, which opens the
-           output again on vornelle's schedule beside it
-and once per server: open, how long an open of the output holds its caller
-right after the server started again (sound_check.open_hold), which the
-window holding a reopening may lose.
 
 Usage: PYTHONPATH=tests:tests/music bench/music_windows.py [--build DIR] [--source DIR] [--binary PATH]
                         [--server pulseaudio|pipewire] [--runs N]
@@ -62,32 +65,49 @@ def main():
     args = parser.parse_args()
     music = args.binary or os.path.join(args.build, "music", "vornelle")
     silent = os.path.join(args.build, "intro", "vornelle-silent")
-    traps = os.path.join(args.build, "tests", "music", "music_library_traps")
+    timer = os.path.join(args.build, "tests", "music", "liboutput_call_timer.so")
     scratch = tempfile.mkdtemp(prefix="vornelle-windows-")
     server = sound_check.SERVERS[args.server](scratch)
     try:
         server.start()
-        print(f"{args.server}: open {sound_check.open_hold(server, traps, scratch):.3f} s")
         for case in args.case:
             for fps in args.fps:
                 for run in range(args.runs):
-                    r = sound_check.run_beside(server, music, silent, scratch, args.source, fps, case, traps=traps)
+                    r = sound_check.run_beside(server, music, silent, scratch, args.source, fps, case, timer=timer)
                     windows = sound_check.frame_windows(r["music"], r["silent"])
                     if not windows:
                         print(f"{case}, {fps} fps: no frames ({r['results']})")
                         continue
-                    after = [w for w in windows if r["returned"] is not None and w[0] + 1.0 > r["returned"]]
-                    reopening = min(after, key=lambda w: w[1]) if after else None
-                    rest = [w for w in windows if w is not reopening]
+                    first = windows[0][0]
+                    opens = sound_check.open_spans(r["calls"])
+                    holds = [sound_check.time_inside(opens, w[0], w[0] + 1.0) for w in windows]
+                    # The windows that the open which succeeded after the
+                    # kill (vornelle's last MikMod_Init) overlaps.
+                    reopening = []
+                    if r["killed"] is not None:
+                        tries = [(s, s + took) for s, took, name in r["calls"]
+                                 if name == "MikMod_Init" and s > r["killed"]]
+                        if tries:
+                            begin, end = tries[-1]
+                            reopening = [i for i, w in enumerate(windows) if w[0] < end and begin < w[0] + 1.0]
+                    rest = [w for i, w in enumerate(windows) if i not in reopening]
                     start, least, _, _ = min(rest, key=lambda w: w[1])
                     gap = max(w[2] for w in windows)
                     silent_gap = max(w[3] for w in windows)
                     heard = "none" if r["heard"] is None else f"{r['heard']:.2f} s"
-                    reopen = "" if r["reopen_hold"] is None else f", an open beside it {r['reopen_hold']:.3f} s"
-                    if reopening is not None:
-                        reopen += f", reopening {reopening[1]:.3f} at {reopening[0] - windows[0][0]:.0f} s"
+                    reopen = "".join(f", reopening {windows[i][1]:.3f} at {windows[i][0] - first:.0f} s, opens "
+                                     f"{holds[i]:.3f} s, rate + opens {windows[i][1] + holds[i]:.3f}"
+                                     for i in reopening)
+                    if reopening:
+                        after = [(name, took) for s, took, name in r["calls"] if s >= begin]
+                        longest = {name: max((took for n, took in after if n == name), default=0.0)
+                                   for name in ("Player_Load", "MikMod_Update")}
+                        closing = max((took for s, took, name in r["calls"]
+                                       if name == "MikMod_Exit" and s > r["killed"]), default=0.0)
+                        reopen += (f", closing {closing:.4f} s, then a load of {longest['Player_Load']:.4f} s "
+                                   f"and pumps of at most {longest['MikMod_Update']:.4f} s")
                     print(f"{case}, {fps} fps, run {run + 1}: least {least:.3f} at "
-                          f"{start - windows[0][0]:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
+                          f"{start - first:.0f} s, gap {gap:.3f} s (vornelle-silent {silent_gap:.3f} s), "
                           f"heard {heard}{reopen}; windows " + " ".join(f"{w[1]:.2f}" for w in windows), flush=True)
     finally:
         server.stop()

@@ -12,12 +12,6 @@
 //   open-time         opens the output 3 times (MikMod_Init, then
 //                     MikMod_Exit) and says "opened in S s" for each: how
 //                     long an open holds its caller (nothing is played)
-//   reopen-time       opens the output once and closes it, says "ready",
-//                     waits for a line (meanwhile the test stops the sound
-//                     server), then tries to open it again at once and every
-//                     quarter second, as vornelle does after a lost output, and
-//                     says "opened in S s" for the open that succeeds and
-//                     for two more opens right after it
 //   reset-with-song   MikMod_Reset("") with the song still loaded, then
 //                     pumps of that song
 //   reset-without-song Player_Stop, Player_Free, then MikMod_Reset("")
@@ -31,8 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -51,7 +43,7 @@ int traps_timed_open(double* took)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fputs("usage: music_library_traps exit-without-init|open-time|reopen-time|reset-with-song|"
+        std::fputs("usage: music_library_traps exit-without-init|open-time|reset-with-song|"
                    "reset-without-song|exit-and-init\n",
                    stderr);
         return 2;
@@ -64,41 +56,18 @@ int main(int argc, char** argv)
         std::puts("survived");
         return 0;
     }
-    const bool reopen = std::strcmp(way, "reopen-time") == 0;
-    if (reopen || std::strcmp(way, "open-time") == 0) {
+    if (std::strcmp(way, "open-time") == 0) {
         MikMod_RegisterAllDrivers();
         MikMod_RegisterAllLoaders();
         md_mode |= DMODE_SOFT_MUSIC;
         double took = 0;
-        for (int attempt = 0; attempt < (reopen ? 1 : 3); ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             if (traps_timed_open(&took) != 0)
                 return 1;
-            if (!reopen)
-                std::printf("opened in %.3f s\n", took);
+            std::printf("opened in %.3f s\n", took);
             MikMod_Exit();
         }
-        if (!reopen)
-            return 0;
-        std::puts("ready");
-        std::fflush(stdout);
-        char line[16];
-        if (std::fgets(line, sizeof line, stdin) == nullptr)
-            return 1;
-        for (int attempt = 0; attempt < 120; ++attempt) {
-            if (traps_timed_open(&took) == 0) {
-                std::printf("opened in %.3f s\n", took);
-                for (int more = 0; more < 2; ++more) {
-                    MikMod_Exit();
-                    if (traps_timed_open(&took) != 0)
-                        return 1;
-                    std::printf("opened in %.3f s\n", took);
-                }
-                return 0;
-            }
-            if (took < 0.25)
-                usleep(static_cast<useconds_t>((0.25 - took) * 1e6));
-        }
-        return 1;
+        return 0;
     }
     MODULE* module = plain_player_start("music_library_traps");
     if (module == nullptr)

@@ -565,19 +565,6 @@ def frame_windows(music_times, silent_times, seconds=1.0):
     return windows
 
 
-def open_hold(server, traps, cwd):
-    """How long server holds a program that opens its output, in seconds,
-    as it holds vornelle's reopening after a return: the server is killed and
-    started again, and the longest of three opens at once after that
-    (music_library_traps open-time; the first stream of a server just started
-    takes the longest on PipeWire)."""
-    server.crash()
-    server.restart()
-    opens = subprocess.run([traps, "open-time"], env=server.client_env(), stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=60, cwd=cwd)
-    return max(float(line.split()[2]) for line in opens.stdout.decode().splitlines())
-
-
 # The moments at which the music starts or comes back, as run_beside runs them:
 # case name: (answers typed after this many seconds, the server killed this many
 # seconds after the first frame, back this many seconds later); None: not done.
@@ -590,20 +577,52 @@ HITCH_CASES = {
 }
 
 
-def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, case, seconds=6.0, traps=None):
+def read_calls(path):
+    """The calls that output_call_timer logged into path: a list of (start,
+    took, name), start on the monotonic clock (time.monotonic's) and took in
+    seconds, in the order they ended; empty when there is no log."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return []
+    calls = []
+    for line in lines:
+        start, took, name = line.split()
+        calls.append((float(start), float(took), name))
+    return calls
+
+
+def open_spans(calls):
+    """The spans (start, end), in order, of the calls into libpulse-simple
+    that the opens of the output made, from read_calls' calls: pa_simple_new
+    and pa_simple_free inside a MikMod_Init (libmikmod's probe of its
+    PulseAudio output, then the output itself). Their length is how long
+    the server held the caller in its opens."""
+    opens = [(start, start + took) for start, took, name in calls if name == "MikMod_Init"]
+    return sorted((start, start + took) for start, took, name in calls
+                  if name in ("pa_simple_new", "pa_simple_free")
+                  and any(begin <= start and start + took <= end for begin, end in opens))
+
+
+def time_inside(spans, start, end):
+    """How much of the spans (start, end; not overlapping) lies between the
+    monotonic times start and end."""
+    return sum(max(0.0, min(end, finish) - max(start, begin)) for begin, finish in spans)
+
+
+def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, case, seconds=6.0, timer=None):
     """Runs music_binary and silent_binary side by side against server the
     same way (80x25, the typed rate fps, the answers and the server's outage
     of HITCH_CASES[case]) while the sink is recorded, until seconds after the
     first frame, or after the server's return where it is killed. Returns a
-    dict: music and silent (the frames' arrival times), returned (the
-    monotonic time of the server's return; None), heard (seconds from the
-    first frame, or from the return, to the first sound recorded; None:
-    none), results (exit status and standard error of both after SIGINT),
-    reopen_hold (with traps, music_library_traps, where the server is
-    killed: the longest that an open held a program that opened the same
-    output again on vornelle's schedule, at once and every quarter second from
-    the kill, run beside them: the open that succeeded and two right after
-    it; else None)."""
+    dict: music and silent (the frames' arrival times), killed and returned
+    (the monotonic times of the server's kill and return; None), heard
+    (seconds from the first frame, or from the return, to the first sound
+    recorded; None: none), results (exit status and standard error of both
+    after SIGINT), calls (with timer, the output_call_timer library
+    preloaded into music_binary: the calls it timed there, as read_calls
+    gives them; else None)."""
     typed_after, killed_at, down = HITCH_CASES[case]
     env = server.client_env()
     dirs = []
@@ -611,14 +630,18 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
         path = tempfile.mkdtemp(prefix=name, dir=scratch)
         prepare_run_dir(path, source_dir)
         dirs.append(path)
+    music_env = dict(env)
+    calls_log = None
+    if timer is not None:
+        calls_log = os.path.join(dirs[0], "calls.log")
+        music_env.update(LD_PRELOAD=timer, VORNELLE_CALL_TIMER_LOG=calls_log)
     later = typed_after is not None
-    twin = None
     begin = time.monotonic()
     recorder = server.record(os.path.join(scratch, "beside.raw"))
-    returned = None
+    killed = returned = None
     try:
         time.sleep(0.2)
-        with IntroRun(music_binary, dirs[0], env, fps, answer_later=later) as music, \
+        with IntroRun(music_binary, dirs[0], music_env, fps, answer_later=later) as music, \
                 IntroRun(silent_binary, dirs[1], env, fps, answer_later=later) as silent:
             readers = []
             try:
@@ -633,15 +656,9 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
                     time.sleep(0.01)
                 first = readers[0].times[0] if readers[0].times else time.monotonic()
                 if killed_at is not None:
-                    if traps is not None:
-                        twin = subprocess.Popen([traps, "reopen-time"], env=env, cwd=scratch, stdin=subprocess.PIPE,
-                                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-                        twin.stdout.readline()
                     time.sleep(max(0.0, first + killed_at - time.monotonic()))
+                    killed = time.monotonic()
                     server.crash()
-                    if twin is not None:
-                        twin.stdin.write(b"go\n")
-                        twin.stdin.flush()
                     stop_process(recorder)
                     time.sleep(down)
                     server.restart()
@@ -657,15 +674,6 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
     finally:
         stopped = time.monotonic()
         stop_process(recorder)
-        reopen_hold = None
-        if twin is not None:
-            try:
-                out, _ = twin.communicate(timeout=30)
-                opened = [line.split() for line in out.decode().splitlines() if line.startswith("opened in")]
-                reopen_hold = max(float(words[2]) for words in opened) if opened else None
-            except subprocess.TimeoutExpired:
-                twin.kill()
-                twin.communicate()
     with open(os.path.join(scratch, "beside.raw"), "rb") as f:
         raw = f.read()
     peaks = window_peaks(raw)
@@ -675,5 +683,5 @@ def run_beside(server, music_binary, silent_binary, scratch, source_dir, fps, ca
         # The recording ends now; a fresh sink may deliver its start late, so
         # it is placed on the clock by its end.
         heard = stopped - len(raw) / 4 / RATE + heard * WINDOW / RATE - origin
-    return {"music": readers[0].times, "silent": readers[1].times, "returned": returned, "heard": heard,
-            "results": results, "reopen_hold": reopen_hold}
+    return {"music": readers[0].times, "silent": readers[1].times, "killed": killed, "returned": returned,
+            "heard": heard, "results": results, "calls": read_calls(calls_log) if calls_log is not None else None}

@@ -583,13 +583,14 @@ class Hitch:
     frames per second, and in every 1 s window from each one's first frame
     vornelle's frame rate is at least WINDOW_SHARE of vornelle-silent's; its
     longest gap between frames is at most twice vornelle-silent's plus
-    GAP_MORE. After a return, one window may lose what an open of the output
-    holds its caller on this server, and its gap as much more: the longer of
-    an open right after the server started again (sound_check.open_hold,
-    once per group) and the open that succeeded in a program that opened the
-    output again on vornelle's schedule beside it (run_beside's
-    reopen_hold), as a server that is still starting holds an open longer. The music is heard by HEARD_MOST after the first frame (piped: the
-    output's 2 s settle), or after the server's return.
+    GAP_MORE. A window may lose what the server held vornelle in its own
+    opens of the output in that window, and its gap as much more: the
+    output_call_timer library, preloaded into vornelle, times its calls into
+    libpulse-simple inside MikMod_Init (sound_check.open_spans), on the clock
+    of the frames' arrival times. An open after the first frame is allowed
+    only after the server was killed. The music is heard by HEARD_MOST after
+    the first frame (piped: the output's 2 s settle), or after the server's
+    return.
 
     A case that misses is run once more; both runs' figures go to standard
     error."""
@@ -601,48 +602,57 @@ class Hitch:
                   "killed in the settle": 3.5}
     ATTEMPTS = 2
 
-    def misses(self, r, hold):
+    @staticmethod
+    def timer():
+        """The output_call_timer library, built beside music_library_traps."""
+        return os.path.join(os.path.dirname(TRAPS), "liboutput_call_timer.so")
+
+    def misses(self, r):
         """What run r misses, in words; empty: nothing."""
         found = []
-        hold = max(hold, r["reopen_hold"] or 0.0)
         windows = sound_check.frame_windows(r["music"], r["silent"])
         if len(windows) < 5:
             return [f"only {len(windows)} windows of frames"]
+        first = windows[0][0]
+        opens = sound_check.open_spans(r["calls"])
+        if not opens or opens[0][0] > first:
+            return ["no open of the output timed before the first frame (is output_call_timer preloaded?)"]
+        for begin, _ in opens:
+            if begin > first and (r["killed"] is None or begin < r["killed"]):
+                found.append(f"an open of the output at {begin - first:.3f} s while the server was there")
         silent_gap = max(w[3] for w in windows)
-        spent = False   # the one window allowed the open's hold
         for start, ratio, gap, _ in windows:
-            allowed, gap_allowed = self.WINDOW_SHARE, 2 * silent_gap + self.GAP_MORE
-            after_return = r["returned"] is not None and start + 1.0 > r["returned"]
-            if after_return and not spent and (ratio < allowed or gap > gap_allowed):
-                spent = True
-                allowed -= hold
-                gap_allowed += hold
+            hold = sound_check.time_inside(opens, start, start + 1.0)
+            allowed, gap_allowed = self.WINDOW_SHARE - hold, 2 * silent_gap + self.GAP_MORE + hold
             if ratio < allowed:
                 found.append(f"{ratio:.3f} of vornelle-silent's frame rate in the window from "
-                             f"{start - windows[0][0]:.0f} s")
+                             f"{start - first:.0f} s (its opens held it {hold:.3f} s)")
             if gap > gap_allowed:
-                found.append(f"a gap of {gap:.3f} s from {start - windows[0][0]:.0f} s "
-                             f"(vornelle-silent's longest {silent_gap:.3f} s)")
+                found.append(f"a gap of {gap:.3f} s from {start - first:.0f} s "
+                             f"(vornelle-silent's longest {silent_gap:.3f} s, opens {hold:.3f} s)")
         return found
 
     def test_every_second_of_frames_keeps_time(self):
-        hold = sound_check.open_hold(self.server, TRAPS, self.scratch)
+        timer = self.timer()
+        self.assertTrue(os.path.exists(timer), f"{timer} is not built")
         for case in sound_check.HITCH_CASES:
             for fps in self.RATES:
                 with self.subTest(case=case, fps=fps):
                     for attempt in range(1, self.ATTEMPTS + 1):
                         r = sound_check.run_beside(self.server, VORNELLE, SILENT, self.scratch, SOURCE_DIR, fps, case,
-                                                   traps=TRAPS)
+                                                   timer=timer)
                         windows = sound_check.frame_windows(r["music"], r["silent"])
-                        found = self.misses(r, hold)
+                        opens = sound_check.open_spans(r["calls"])
+                        holds = [sound_check.time_inside(opens, w[0], w[0] + 1.0) for w in windows]
+                        found = self.misses(r)
                         if r["heard"] is None or r["heard"] > self.HEARD_MOST[case]:
                             found.append(f"music heard after {r['heard']} s")
                         print(f"{type(self).__name__} {case}, {fps} fps, run {attempt}: windows "
-                              + " ".join(f"{w[1]:.3f}" for w in windows)
+                              + " ".join(f"{w[1]:.3f}" + (f" (opens {h:.3f} s)" if h > 0 else "")
+                                         for w, h in zip(windows, holds))
                               + f"; longest gap {max((w[2] for w in windows), default=0):.3f} s "
                               f"(vornelle-silent {max((w[3] for w in windows), default=0):.3f} s); heard "
-                              f"{r['heard'] if r['heard'] is None else round(r['heard'], 2)} s; an open {hold:.3f} s, "
-                              f"beside it {r['reopen_hold']} s",
+                              f"{r['heard'] if r['heard'] is None else round(r['heard'], 2)} s",
                               file=sys.stderr)
                         self.assertEqual(r["results"][0], (INTERRUPTED, b""))
                         self.assertEqual(r["results"][1][0], INTERRUPTED)
