@@ -12,7 +12,8 @@
 // symbols are looked up first), pass every real stream on to
 // libpulse-simple's functions and take a null one as nothing to do, so that
 // the failed open is the plain failure of MikMod_Init that the music
-// service handles: the intro goes on without music and tries again.
+// service handles: at the start the intro goes on without music, and after
+// a lost output the next attempt comes a quarter of a second later.
 #include <dlfcn.h>
 
 extern "C" {
