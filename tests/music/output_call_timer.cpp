@@ -149,15 +149,15 @@ void Player_Free(MODULE* module)
 }
 
 pa_simple* pa_simple_new(const char* server, const char* name, pa_stream_direction_t direction, const char* device,
-                         const char* stream_name, const pa_sample_spec* spec, const pa_channel_map* map,
+                         const char* stream_name, const pa_sample_spec* sample_format, const pa_channel_map* map,
                          const pa_buffer_attr* attributes, int* error)
 {
     static const auto next =
         timer_next<pa_simple* (*)(const char*, const char*, pa_stream_direction_t, const char*, const char*,
                                   const pa_sample_spec*, const pa_channel_map*, const pa_buffer_attr*, int*)>(
             "pa_simple_new");
-    return timer_call(next, "pa_simple_new", server, name, direction, device, stream_name, spec, map, attributes,
-                      error);
+    return timer_call(next, "pa_simple_new", server, name, direction, device, stream_name, sample_format, map,
+                      attributes, error);
 }
 
 void pa_simple_free(pa_simple* stream)

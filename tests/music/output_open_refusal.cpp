@@ -24,13 +24,13 @@ using OutputFree = void (*)(pa_simple*);
 constexpr int refused_error = 6;   // PA_ERR_CONNECTIONREFUSED
 
 pa_simple* pa_simple_new(const char* server, const char* name, int direction, const char* device,
-                         const char* stream_name, const pa_sample_spec* spec, const pa_channel_map* map,
+                         const char* stream_name, const pa_sample_spec* sample_format, const pa_channel_map* map,
                          const pa_buffer_attr* attr, int* error)
 {
     static const auto next = reinterpret_cast<OutputOpen>(dlsym(RTLD_NEXT, "pa_simple_new"));
     static const char* refused = std::getenv("VORNELLE_REFUSE_OPEN");
     static int granted = 0;
-    pa_simple* stream = next(server, name, direction, device, stream_name, spec, map, attr, error);
+    pa_simple* stream = next(server, name, direction, device, stream_name, sample_format, map, attr, error);
     if (stream == nullptr || refused == nullptr || ++granted != std::atoi(refused))
         return stream;
     reinterpret_cast<OutputFree>(dlsym(RTLD_NEXT, "pa_simple_free"))(stream);
