@@ -12,9 +12,8 @@
 // PulseAudio output makes into libpulse-simple (pa_simple_new,
 // pa_simple_free, pa_simple_write, pa_simple_flush, pa_simple_drain); a call
 // made inside another timed call has its own line too, written when it ends,
-// before the outer call's. With VORNELLE_CALL_TIMER_FRAMES=1 the writes to
-// standard output ("frame-write", the frames) and the sleeps ("nanosleep")
-// are timed as well. Without VORNELLE_CALL_TIMER_LOG nothing is written.
+// before the outer call's. Without VORNELLE_CALL_TIMER_LOG nothing is
+// written.
 // The lines are written by the thread that made the call, each in one
 // write(2) to a file opened for appending, so lines never interleave.
 #include <dlfcn.h>
@@ -25,7 +24,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 
 #include <mikmod.h>
@@ -41,15 +39,12 @@ using pa_stream_direction_t = int;
 
 namespace {
 
-int timer_log = -1;             // the log file, opened when the library is loaded
-bool timer_frames = false;      // also time the writes to standard output and the sleeps
+int timer_log = -1;   // the log file, opened when the library is loaded
 
 __attribute__((constructor)) void timer_open()
 {
     if (const char* path = std::getenv("VORNELLE_CALL_TIMER_LOG"))
         timer_log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const char* frames = std::getenv("VORNELLE_CALL_TIMER_FRAMES");
-    timer_frames = frames != nullptr && std::strcmp(frames, "1") == 0;
 }
 
 std::int64_t timer_now_ns()
@@ -65,13 +60,6 @@ Function timer_next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The real write(2), so that the log's own writes are not taken for frames.
-ssize_t timer_write(int file, const void* data, std::size_t size)
-{
-    static const auto next = timer_next<ssize_t (*)(int, const void*, std::size_t)>("write");
-    return next(file, data, size);
-}
-
 void timer_line(const char* name, std::int64_t start_ns)
 {
     if (timer_log < 0)
@@ -83,7 +71,7 @@ void timer_line(const char* name, std::int64_t start_ns)
                                    static_cast<long long>(start_ns % 1000000000),
                                    static_cast<long long>(took_ns / 1000000000),
                                    static_cast<long long>(took_ns % 1000000000), name);
-    if (timer_write(timer_log, line, static_cast<std::size_t>(size)) != size)
+    if (write(timer_log, line, static_cast<std::size_t>(size)) != size)
         timer_log = -1;
 }
 
@@ -182,27 +170,6 @@ int pa_simple_drain(pa_simple* stream, int* error)
 {
     static const auto next = timer_next<int (*)(pa_simple*, int*)>("pa_simple_drain");
     return timer_call(next, "pa_simple_drain", stream, error);
-}
-
-ssize_t write(int file, const void* data, size_t size)
-{
-    if (!timer_frames || file != STDOUT_FILENO)
-        return timer_write(file, data, size);
-    const std::int64_t start_ns = timer_now_ns();
-    const ssize_t result = timer_write(file, data, size);
-    timer_line("frame-write", start_ns);
-    return result;
-}
-
-int nanosleep(const timespec* span, timespec* left)
-{
-    static const auto next = timer_next<int (*)(const timespec*, timespec*)>("nanosleep");
-    if (!timer_frames)
-        return next(span, left);
-    const std::int64_t start_ns = timer_now_ns();
-    const int result = next(span, left);
-    timer_line("nanosleep", start_ns);
-    return result;
 }
 
 } // extern "C"
